@@ -1,0 +1,65 @@
+// The list file: records of saved file properties, written whole and
+// looked up by file name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "sys/Classes.h"
+
+// One record: name, attribute word and age, joined by the field-writing
+// rule. A name holding a line break cannot be carried by the format and
+// is refused with a message naming path.
+std::string BuildRecord(const std::string& path, const std::string& name, uint32_t attr, int32_t age);
+
+// The three header lines.
+void AddListFileHeader(sys::TStringList& lines, const std::string& title);
+
+// Writes header and records, each line followed by CR LF, bytes unchanged.
+// The text goes to a temporary file beside the target, renamed over it
+// only when complete. Fails with "Cannot create file \"%s\". %s" or
+// "Stream write error"; a failure leaves an existing target whole.
+void WriteListFile(const std::string& path, const std::string& title, const sys::TStringList& records);
+
+// The record lines of the last loaded list file, header removed, with an
+// index by name so that a lookup costs the same whatever their number.
+class TSavedList {
+public:
+    // Reads the file (shared for reading), splits it into lines and drops
+    // the first three. Fails with "Cannot open file \"%s\". %s" or "List
+    // index out of bounds (0)"; on failure the list stays as it was.
+    void LoadFromFile(const std::string& path);
+    // Takes record lines (header already removed).
+    void Assign(sys::TStringList lines);
+    void Clear() { Assign({}); }
+
+    const sys::TStringList& Lines() const { return FLines; }
+    int Count() const { return FLines.Count(); }
+
+    // The saved word / age of the first record whose name equals name
+    // (letters a to z matched to A to Z), or 0 when none matches. Fails
+    // exactly as a scan from the first line would: "List index out of
+    // bounds (0)" when a line without fields comes first, "(1)" or "(2)"
+    // when the record lacks the field, "'%s' is not a valid integer value"
+    // when the field is no number.
+    int32_t SavedAttr(const std::string& name) const { return Lookup(name, 1); }
+    int32_t SavedAge(const std::string& name) const { return Lookup(name, 2); }
+
+private:
+    int32_t Lookup(const std::string& name, int field) const;
+
+    struct Record {
+        int FieldCount = 0;
+        std::string Attr;  // second field's text
+        std::string Age;   // third field's text
+    };
+
+    sys::TStringList FLines;
+    std::vector<Record> FRecords;                       // first record of each name
+    std::unordered_map<std::string, int> FIndex;         // upper-cased name -> FRecords index
+    int FFirstEmptyLine = -1;                           // first line with no field, -1 if none
+    std::vector<int> FRecordLine;                       // line number of each FRecords entry
+};

@@ -1,0 +1,15 @@
+// Name order of the file lists: a word sort, the same on every machine.
+#pragma once
+
+#include <string>
+
+namespace sys {
+
+// A byte key whose memcmp order is the order of names: alphabetical
+// without regard to case first (root collation), hyphens and apostrophes
+// ignored at first and used only to break ties, then case, then raw bytes.
+std::string CollationKey(const std::string& name);
+// Compare by the keys above (<0, 0, >0).
+int CompareNames(const std::string& a, const std::string& b);
+
+}  // namespace sys

@@ -1,0 +1,95 @@
+// File attributes, last-write times, share-mode opens and the directory
+// search, as the program uses them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <memory>
+
+#include "sys/DateTime.h"
+
+namespace sys {
+
+inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+inline constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x02;
+inline constexpr uint32_t FILE_ATTRIBUTE_SYSTEM = 0x04;
+inline constexpr uint32_t FILE_ATTRIBUTE_VOLUME = 0x08;
+inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+inline constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+// The attribute word of the entry at path (links followed), or
+// INVALID_FILE_ATTRIBUTES when it cannot be reached (GetLastError tells why).
+uint32_t GetFileAttributes(const std::string& path);
+// Sets the whole word; false (nothing changed) when refused.
+bool SetFileAttributes(const std::string& path, uint32_t attributes);
+
+// Last-write time of the entry at path, links followed. False when the
+// entry cannot be reached.
+bool GetLastWriteTime(const std::string& path, FileTime& time, bool& isDirectory);
+
+// An open file. Opens take open-file-description locks in place of the
+// share modes: an exclusive open conflicts with every other open of ours,
+// a share-read open with exclusive ones only.
+class TFileHandle {
+public:
+    TFileHandle() = default;
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    TFileHandle(TFileHandle&& other) noexcept;
+    TFileHandle& operator=(TFileHandle&& other) noexcept;
+    ~TFileHandle();
+
+    // Existing file, write access, no sharing. Fails on a missing file, a
+    // folder, a read-only file (also for root) and a file another open of
+    // ours holds.
+    static TFileHandle OpenExclusiveWrite(const std::string& path);
+    // Existing file, read access, others may read but not write.
+    static TFileHandle OpenShareRead(const std::string& path);
+
+    bool IsValid() const { return FFd >= 0; }
+    int Fd() const { return FFd; }
+    // Sets the last-write time only; false when refused.
+    bool SetLastWriteTime(const FileTime& time);
+    // Reads the whole file from its start; false on a read error.
+    bool ReadAll(std::string& data);
+    void Close();
+
+private:
+    explicit TFileHandle(int fd) : FFd(fd) {}
+    int FFd = -1;
+};
+
+// One entry of a directory search.
+struct TSearchRec {
+    std::string Name;   // the entry's name, raw bytes
+    uint32_t Attr = 0;  // its attribute word
+};
+
+// Directory search on a pattern: a folder part and a mask with the Windows
+// wildcard rules ("*", "?", "*.*" also matching a name without a dot, the
+// case of A to Z ignored). Returns every entry, "." and ".." included,
+// except those with hidden, system, volume or directory bits that
+// attrMask does not hold (0x3F excludes nothing).
+class TSearch {
+public:
+    TSearch() = default;
+    TSearch(const TSearch&) = delete;
+    TSearch& operator=(const TSearch&) = delete;
+    ~TSearch();
+    // False when no entry matches or the search cannot start (missing
+    // folder, empty mask).
+    bool FindFirst(const std::string& pattern, uint32_t attrMask, TSearchRec& rec);
+    bool FindNext(TSearchRec& rec);
+    void FindClose();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> FImpl;
+};
+
+// The Windows mask match alone, for a name without a folder part.
+bool MatchesMask(const std::string& name, const std::string& mask);
+
+}  // namespace sys

@@ -1,0 +1,73 @@
+// Error type, formatting, the integer rule and path helpers: the small
+// non-visual services the program relies on, with their exact texts.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace sys {
+
+// The program's one error type. what() is the finished message, as shown.
+class EError : public std::exception {
+public:
+    explicit EError(std::string message) : FMessage(std::move(message)) {}
+    const char* what() const noexcept override { return FMessage.c_str(); }
+    const std::string& Message() const noexcept { return FMessage; }
+
+private:
+    std::string FMessage;
+};
+
+// printf-style formatting into a byte string ("%s" takes const char*).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Integer rule shared by the list file and the settings file: leading
+// blanks (space only), optional sign, decimal digits or a hexadecimal
+// marker ("$", "x", "X", "0x", "0X") with one or more hex digits; nothing
+// may follow. Decimal must fit a signed 32-bit value; hexadecimal may use
+// all 32 bits (taken as signed) and a "-" negates it.
+bool TryStrToInt(const std::string& text, int32_t& value);
+// As TryStrToInt; fails with "'%s' is not a valid integer value".
+int32_t StrToInt(const std::string& text);
+// Signed decimal text, "-" ahead of negative values.
+std::string IntToStr(int64_t value);
+
+// Path delimiter of this platform.
+inline constexpr char PathDelim = '/';
+
+// True when the last character of text is the path delimiter (a trail byte
+// of a multibyte character does not count).
+bool EndsWithPathDelimiter(const std::string& text);
+// text followed by the delimiter unless it already ends in one; the empty
+// text gives the delimiter alone.
+std::string IncludeTrailingPathDelimiter(const std::string& text);
+// Folder, delimiter unless the folder already ends in one, then the name.
+// An empty folder gives the root folder.
+std::string JoinPath(const std::string& folder, const std::string& name);
+// Folder part of a path up to and including its last delimiter ("" if none).
+std::string ExtractFilePath(const std::string& path);
+// Name part of a path after its last delimiter.
+std::string ExtractFileName(const std::string& path);
+// Full path of a possibly relative path, taken relative to the process's
+// current folder; "." and ".." components are resolved textually, links
+// are not followed. Never fails.
+std::string ExpandFileName(const std::string& path);
+
+// Existence checks that follow symbolic links.
+bool FileExists(const std::string& path);       // an existing entry that is not a folder
+bool DirectoryExists(const std::string& path);  // an existing folder
+
+// Full path of the running program file.
+std::string ProgramFileName();
+
+// Error codes are errno values, plus the share-mode conflict below.
+inline constexpr int ERROR_SHARING_VIOLATION = 0x10020;
+// The code of the last failing call of this layer on this thread.
+int GetLastError();
+void SetLastError(int code);
+// Description of an error code for messages, with trailing blanks, control
+// characters and full stops removed.
+std::string SysErrorMessage(int code);
+
+}  // namespace sys

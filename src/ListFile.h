@@ -51,15 +51,22 @@ public:
 private:
     int32_t Lookup(const std::string& name, int field) const;
 
+    // The values of the first record of a name, converted once when the
+    // list is assigned. A field that is no number keeps its line so the
+    // lookup can raise the message with the field's text.
     struct Record {
+        int Line = 0;
         int FieldCount = 0;
-        std::string Attr;  // second field's text
-        std::string Age;   // third field's text
+        int32_t Attr = 0;
+        int32_t Age = 0;
+        bool AttrValid = false;
+        bool AgeValid = false;
     };
 
     sys::TStringList FLines;
-    std::vector<Record> FRecords;                       // first record of each name
-    std::unordered_map<std::string, int> FIndex;         // upper-cased name -> FRecords index
-    int FFirstEmptyLine = -1;                           // first line with no field, -1 if none
-    std::vector<int> FRecordLine;                       // line number of each FRecords entry
+    std::vector<Record> FRecords;
+    // Name with a-z mapped to A-Z -> index into FRecords. Only lines before
+    // the first line without fields are indexed: a scan never gets past it.
+    std::unordered_map<std::string, int> FIndex;
+    bool FHasEmptyLine = false;
 };

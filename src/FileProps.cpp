@@ -1,0 +1,88 @@
+#include "FileProps.h"
+
+#include "sys/DateTime.h"
+#include "sys/Files.h"
+#include "sys/SysUtils.h"
+
+using sys::EError;
+using sys::Format;
+
+std::string AttrToStr(uint32_t attr) {
+    const char code[4] = {
+        (attr & sys::FILE_ATTRIBUTE_SYSTEM) ? 'S' : '-',
+        (attr & sys::FILE_ATTRIBUTE_HIDDEN) ? 'H' : '-',
+        (attr & sys::FILE_ATTRIBUTE_READONLY) ? 'R' : '-',
+        (attr & sys::FILE_ATTRIBUTE_ARCHIVE) ? 'A' : '-',
+    };
+    return std::string(code, sizeof code);
+}
+
+uint32_t GetAttr(const std::string& path) {
+    const uint32_t attr = sys::GetFileAttributes(path);
+    if (attr == sys::INVALID_FILE_ATTRIBUTES)
+        throw EError(Format("Unable to get file attributes of \"%s\".", path.c_str()));
+    return attr;
+}
+
+std::string GetAttrStr(const std::string& path) { return AttrToStr(GetAttr(path)); }
+
+void SetAttr(const std::string& path, uint32_t attr) {
+    if (!sys::SetFileAttributes(path, attr))
+        throw EError(Format("Unable to set file attributes of \"%s\".", path.c_str()));
+}
+
+void AppendAgeStr(std::string& out, int32_t age) {
+    const auto bits = static_cast<uint32_t>(age);
+    const int year = 1980 + static_cast<int>(bits >> 25);
+    const int month = static_cast<int>((bits >> 21) & 0x0F);
+    const int day = static_cast<int>((bits >> 16) & 0x1F);
+    const int hour = static_cast<int>((bits >> 11) & 0x1F);
+    const int minute = static_cast<int>((bits >> 5) & 0x3F);
+    const int second = static_cast<int>(bits & 0x1F) * 2;
+
+    // The date is checked before the time.
+    if (month < 1 || month > 12 || day < 1 || day > sys::DaysInMonth(year, month))
+        throw EError("Invalid argument to date encode");
+    if (hour > 23 || minute > 59 || second > 59)
+        throw EError("Invalid argument to time encode");
+
+    sys::AppendShortDate(out, year, month, day);
+    if (hour != 0 || minute != 0 || second != 0) {
+        out += ' ';
+        sys::AppendLongTime(out, hour, minute, second);
+    }
+}
+
+std::string AgeToStr(int32_t age) {
+    std::string text;
+    AppendAgeStr(text, age);
+    return text;
+}
+
+int32_t GetAge(const std::string& path) {
+    sys::FileTime utc;
+    sys::FileTime local;
+    bool isDirectory = false;
+    uint16_t date = 0;
+    uint16_t time = 0;
+    // Every failure, whatever its cause, reads as a missing file.
+    if (!sys::GetLastWriteTime(path, utc, isDirectory) || isDirectory ||
+        !sys::FileTimeToLocalFileTime(utc, local) || !sys::FileTimeToDosDateTime(local, date, time))
+        throw EError(Format("\"%s\" doesn't exist.", path.c_str()));
+    return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
+}
+
+std::string GetAgeStr(const std::string& path) { return AgeToStr(GetAge(path)); }
+
+void SetAge(const std::string& path, int32_t age) {
+    sys::TFileHandle file = sys::TFileHandle::OpenExclusiveWrite(path);
+    if (!file.IsValid()) throw EError(Format("Cannot open \"%s\".", path.c_str()));
+
+    const auto bits = static_cast<uint32_t>(age);
+    sys::FileTime local;
+    sys::FileTime utc;
+    if (!sys::DosDateTimeToFileTime(static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits & 0xFFFF), local) ||
+        !sys::LocalFileTimeToFileTime(local, utc) || !file.SetLastWriteTime(utc))
+        throw EError(Format("Cannot set file age of \"%s\".", path.c_str()));
+    // The handle closes on every path as it goes out of scope.
+}

@@ -42,7 +42,9 @@ private:
 // Field-writing rule: in double quotes (inner quotes doubled) when the field
 // holds a byte of code 32 or less, a double quote or a comma; else bare.
 void AppendQuotedField(std::string& out, std::string_view field);
-// Field-reading rule: the fields of one line.
+// Field-reading rule: appends the fields of one line to fields (the caller
+// clears it, so that a vector can be reused across lines). A NUL ends the
+// line.
 void SplitCommaText(std::string_view line, std::vector<std::string>& fields);
 
 // "List index out of bounds (%d)"

@@ -1,0 +1,162 @@
+// Path helpers, the last-error slot and error texts on POSIX. The formatting
+// and integer helpers of SysUtils.h live in Convert.cpp.
+#include "sys/SysUtils.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sys {
+
+bool EndsWithPathDelimiter(const std::string& text) {
+    // '/' is never a trail byte of a UTF-8 sequence, so the last byte decides.
+    return !text.empty() && text.back() == PathDelim;
+}
+
+std::string IncludeTrailingPathDelimiter(const std::string& text) {
+    if (EndsWithPathDelimiter(text)) return text;
+    std::string result;
+    result.reserve(text.size() + 1);
+    result += text;
+    result += PathDelim;
+    return result;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    std::string result;
+    result.reserve(folder.size() + name.size() + 1);
+    result += folder;
+    if (!EndsWithPathDelimiter(folder)) result += PathDelim;
+    result += name;
+    return result;
+}
+
+std::string ExtractFilePath(const std::string& path) {
+    const auto pos = path.rfind(PathDelim);
+    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::string ExtractFileName(const std::string& path) {
+    const auto pos = path.rfind(PathDelim);
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+namespace {
+
+std::string CurrentFolder() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size())) {
+            buffer.resize(std::strlen(buffer.c_str()));
+            // A removed current folder comes back as "(unreachable)..."; the
+            // root is the only full path we can offer then.
+            if (buffer.empty() || buffer[0] != PathDelim) return "/";
+            return buffer;
+        }
+        if (errno != ERANGE) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace
+
+std::string ExpandFileName(const std::string& path) {
+    std::string full;
+    if (!path.empty() && path[0] == PathDelim) {
+        full = path;
+    } else {
+        full = CurrentFolder();
+        full += PathDelim;
+        full += path;
+    }
+
+    // Resolve the components textually, as GetFullPathName does: no links
+    // are looked at, ".." above the root stays at the root.
+    std::string result;
+    result.reserve(full.size());
+    size_t i = 0;
+    const size_t n = full.size();
+    while (i < n) {
+        while (i < n && full[i] == PathDelim) ++i;
+        size_t j = i;
+        while (j < n && full[j] != PathDelim) ++j;
+        const size_t len = j - i;
+        if (len == 0) break;
+        if (len == 1 && full[i] == '.') {
+            // this folder: nothing to add
+        } else if (len == 2 && full[i] == '.' && full[i + 1] == '.') {
+            const auto pos = result.rfind(PathDelim);
+            result.resize(pos == std::string::npos ? 0 : pos);
+        } else {
+            result += PathDelim;
+            result.append(full, i, len);
+        }
+        i = j;
+    }
+    if (result.empty()) result = "/";
+    return result;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    return !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    return S_ISDIR(st.st_mode);
+}
+
+std::string ProgramFileName() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t len = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (len < 0) {
+            SetLastError(errno);
+            return std::string();
+        }
+        if (static_cast<size_t>(len) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(len));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+namespace {
+thread_local int LastError = 0;
+}
+
+int GetLastError() { return LastError; }
+
+void SetLastError(int code) { LastError = code; }
+
+std::string SysErrorMessage(int code) {
+    std::string text;
+    if (code == ERROR_SHARING_VIOLATION) {
+        text = "The process cannot access the file because it is being used by another process";
+    } else if (const char* desc = ::strerrordesc_np(code)) {
+        // The untranslated text, so messages do not change with the locale.
+        text = desc;
+    } else {
+        text = "Unknown error " + std::to_string(code);
+    }
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text.back());
+        if (c > ' ' && c != '.' && c != 0x7F) break;
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace sys

@@ -69,8 +69,14 @@ std::string CollationKey(const std::string& name) {
     std::string key;
     key.reserve(3 * name.size() + 32);
     AppendSortKey(*collator, stripped.data(), static_cast<int32_t>(stripped.size()), keyBuffer, key);
+    const size_t firstSize = key.size();
     key += '\0';
-    AppendSortKey(*collator, utf16.data(), length, keyBuffer, key);
+    if (static_cast<int32_t>(stripped.size()) == length) {
+        // Nothing was stripped (the usual case): the full key is the same.
+        key.append(key, 0, firstSize);
+    } else {
+        AppendSortKey(*collator, utf16.data(), length, keyBuffer, key);
+    }
     key += '\0';
     // Names that collate alike (or hold bytes that are not UTF-8) still
     // differ here, so distinct names never compare equal.

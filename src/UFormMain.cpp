@@ -1,0 +1,445 @@
+#include "UFormMain.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QKeySequence>
+#include <QShowEvent>
+
+#include "FileProps.h"
+#include "UKelmidApps.h"
+#include "sys/Files.h"
+#include "sys/SysUtils.h"
+#include "ui/Anchors.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/Strings.h"
+
+namespace {
+
+// The designed layout, at 96 pixels per inch.
+constexpr QSize kDesignedClient(411, 320);
+constexpr QSize kDesignedPage(387, 242);
+constexpr QPoint kDesignedPosition(192, 103);
+// Frame of the designed outer size (419 x 347) around the client area: the
+// minimum height is given for the outer window, Qt limits the client area.
+constexpr int kDesignedFrameHeight = 347 - 320;
+constexpr int kMinimumOuterHeight = 250;
+
+constexpr const char* kFileFilter = "File Age files (*.fa)|*.fa";
+constexpr const char* kFolderInstruction = "Select folder of the files.";
+constexpr const char* kDescription = "Saves and restores file attributes and/or age.";
+constexpr uint16_t kFirstYear = 2026;
+
+std::string Text(const QLineEdit* edit)
+{
+    return ui::FileNameToBytes(edit->text());
+}
+
+void SetText(QLineEdit* edit, const std::string& text)
+{
+    edit->setText(ui::FileNameToQString(text));
+}
+
+// The idle-time update sets a property only when it changes, so that the
+// event loop is not woken again by its own update.
+void SetEnabled(QAction* action, bool enabled)
+{
+    if (action->isEnabled() != enabled) action->setEnabled(enabled);
+}
+
+void SetEnabled(QWidget* widget, bool enabled)
+{
+    if (widget->isEnabled() != enabled) widget->setEnabled(enabled);
+}
+
+void SetCaption(QLabel* label, const QString& text)
+{
+    if (label->text() != text) label->setText(text);
+}
+
+// Lists the files of folder that match mask into list: the search asks for
+// entries of every kind and skips folders and volume labels; each row's
+// properties are read by full path. An error ends the listing at that
+// entry, whose row keeps its name only; the rows present are sorted and
+// the error goes on.
+void RefreshList(ui::TListView* list, const std::string& folder, const std::string& mask, bool savedColumn)
+{
+    list->BeginListing();
+    struct TEndListing {
+        ui::TListView* List;
+        ~TEndListing() { List->EndListing(); }
+    } endListing{list};
+
+    const std::string pattern = sys::IncludeTrailingPathDelimiter(folder) + mask;
+    sys::TSearch search;
+    sys::TSearchRec rec;
+    if (!search.FindFirst(pattern, 0x3F, rec)) return;
+    struct TCloseSearch {
+        sys::TSearch& Search;
+        ~TCloseSearch() { Search.FindClose(); }
+    } closeSearch{search};
+    do {
+        if (rec.Attr & (sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_VOLUME)) continue;
+        ui::TListRow& row = list->Add(rec.Name);
+        const std::string path = sys::JoinPath(folder, rec.Name);
+        const std::string attr = GetAttrStr(path);
+        const std::string age = GetAgeStr(path);
+        row.SubItems.push_back(sys::Format("%s %s", attr.c_str(), age.c_str()));
+        if (savedColumn) row.SubItems.emplace_back();
+    } while (search.FindNext(rec));
+}
+
+}  // namespace
+
+TFormMain::TFormMain(QWidget* parent) : QWidget(parent)
+{
+    setupUi(this);
+    setFont(WindowFont());
+    move(kDesignedPosition);
+
+    // Labels size themselves to their captions; the counters keep their box.
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) label->adjustSize();
+    // Read-only edits take the page's colour.
+    for (QLineEdit* edit : {edSaveFolder, edRestoreFolder, edRestoreFrom}) {
+        QPalette palette = edit->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        edit->setPalette(palette);
+    }
+
+    lvSaveList->SetColumns({{QStringLiteral("Name"), 80}, {QStringLiteral("Properties"), 136}});
+    lvRestoreList->SetColumns({{QStringLiteral("Name"), 80},
+                               {QStringLiteral("Current Properties"), 136},
+                               {QStringLiteral("Saved Properties"), 136}});
+
+    ActSelectAll = new ui::TAction(QStringLiteral("Select &All"), this);
+    ActSelectNone = new ui::TAction(QStringLiteral("Select &None"), this);
+    ActProcess = new ui::TAction(QStringLiteral("&Process"), this);
+    ActAbout = new ui::TAction(QStringLiteral("A&bout"), this);
+    ActExit = new ui::TAction(QStringLiteral("E&xit"), this);
+    FileOpen1 = new ui::TFileOpen(QStringLiteral("..."), this);
+    FileSaveAs1 = new ui::TFileSaveAs(QStringLiteral("..."), this);
+    ActSelectAll->setObjectName(QStringLiteral("ActSelectAll"));
+    ActSelectNone->setObjectName(QStringLiteral("ActSelectNone"));
+    ActProcess->setObjectName(QStringLiteral("ActProcess"));
+    ActAbout->setObjectName(QStringLiteral("ActAbout"));
+    ActExit->setObjectName(QStringLiteral("ActExit"));
+    FileOpen1->setObjectName(QStringLiteral("FileOpen1"));
+    FileSaveAs1->setObjectName(QStringLiteral("FileSaveAs1"));
+
+    ActSelectAll->OnExecute = [this] { ActSelectAllExecute(); };
+    ActSelectNone->OnExecute = [this] { ActSelectNoneExecute(); };
+    ActProcess->OnExecute = [this] { ActProcessExecute(); };
+    ActAbout->OnExecute = [this] { ActAboutExecute(); };
+    ActExit->OnExecute = [this] { ActExitExecute(); };
+
+    ui::TFileDialogSpec& open = FileOpen1->Dialog();
+    open.Title = "Restore From";
+    open.Filter = kFileFilter;
+    open.DefaultExt = "fa";
+    open.PathMustExist = true;
+    open.FileMustExist = true;
+    FileOpen1->BeforeExecute = [this] { FileOpen1BeforeExecute(); };
+    FileOpen1->Accept = [this] { FileOpen1Accept(); };
+    // Ctrl+O belongs to the whole window, whichever page is active.
+    FileOpen1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    FileOpen1->setShortcutContext(Qt::WindowShortcut);
+    addAction(FileOpen1);
+
+    ui::TFileDialogSpec& save = FileSaveAs1->Dialog();
+    save.Filter = kFileFilter;
+    save.DefaultExt = "fa";
+    FileSaveAs1->BeforeExecute = [this] { FileSaveAs1BeforeExecute(); };
+    FileSaveAs1->Accept = [this] { FileSaveAs1Accept(); };
+
+    ui::BindButton(BtnSelectAll, ActSelectAll);
+    ui::BindButton(BtnSelectNone, ActSelectNone);
+    ui::BindButton(BtnProcess, ActProcess);
+    ui::BindButton(BtnAbout, ActAbout);
+    ui::BindButton(BtnExit, ActExit);
+    ui::BindButton(BtnSaveSaveAs, FileSaveAs1);
+    ui::BindButton(BtnRestoreFrom, FileOpen1);
+
+    ui::Connect(BtnSaveFolder, &QPushButton::clicked, this, [this] { BtnSaveFolderClick(); });
+    ui::Connect(BtnRestoreFolder, &QPushButton::clicked, this, [this] { BtnRestoreFolderClick(); });
+    ui::Connect(BtnSaveMask, &QPushButton::clicked, this, [this] { BtnSaveMaskClick(); });
+    ui::Connect(BtnRestoreMask, &QPushButton::clicked, this, [this] { BtnRestoreMaskClick(); });
+    ui::Connect(lvSaveList, &ui::TListView::DblClick, this, [this] { lvSaveListDblClick(); });
+    ui::Connect(lvRestoreList, &ui::TListView::DblClick, this, [this] { lvRestoreListDblClick(); });
+    ui::ConnectIdle(this, [this] { ActSelectAllUpdate(); });
+
+    new ui::TAnchorKeeper(this, kDesignedClient);
+    new ui::TAnchorKeeper(TabSheet1, kDesignedPage);
+    new ui::TAnchorKeeper(TabSheet2, kDesignedPage);
+
+    if (ui::Application().MainWindow() == nullptr) ui::Application().SetMainWindow(this);
+    FormCreate();
+}
+
+TFormMain::~TFormMain()
+{
+    FormDestroy();
+}
+
+QFont TFormMain::WindowFont()
+{
+    // Tahoma 8 pt is what the layout was designed with. Elsewhere a sans
+    // family of similar width, at the largest size up to 8 pt at which the
+    // captions fit the designed boxes beside them and a usual properties
+    // text fits its column.
+    const QStringList families = QFontDatabase::families();
+    if (families.contains(QLatin1String("Tahoma"), Qt::CaseInsensitive)) {
+        QFont font(QStringLiteral("Tahoma"));
+        font.setPointSize(8);
+        return font;
+    }
+    const char* const candidates[] = {"DejaVu Sans Condensed", "Liberation Sans", "Arimo", "Arial",
+                                      "Nimbus Sans", "Helvetica", "DejaVu Sans"};
+    QFont font;
+    for (const char* name : candidates) {
+        if (families.contains(QLatin1String(name), Qt::CaseInsensitive)) {
+            font = QFont(QLatin1String(name));
+            break;
+        }
+    }
+    struct TFit {
+        const char* Text;
+        int Width;
+    };
+    // Caption widths up to one pixel short of the control beside them;
+    // the column text within the view's cell margins.
+    const TFit fits[] = {{"Folder:", 39}, {"File mask:", 50}, {"Save as:", 71},
+                         {"Restore from:", 71}, {"---A 12/14/26 6:26:22 am", 130}};
+    for (qreal size = 8.0; size >= 6.0; size -= 0.5) {
+        font.setPointSizeF(size);
+        const QFontMetrics metrics(font);
+        bool fitting = true;
+        for (const TFit& fit : fits)
+            if (metrics.horizontalAdvance(QLatin1String(fit.Text)) > fit.Width) fitting = false;
+        if (fitting) break;
+    }
+    return font;
+}
+
+void TFormMain::FormCreate()
+{
+    const std::string caption = ui::ToBytes(windowTitle());
+    AppName = caption;
+    ui::Application().SetTitle(caption);
+    setMinimumSize(width(), kMinimumOuterHeight - kDesignedFrameHeight);
+    FSavedList = std::make_unique<TSavedList>();
+}
+
+void TFormMain::FormDestroy()
+{
+    FSavedList.reset();
+}
+
+std::string TFormMain::ProgramFileName() const
+{
+    return FProgramFileName.empty() ? sys::ProgramFileName() : FProgramFileName;
+}
+
+void TFormMain::FormShow()
+{
+    PageControl1->setCurrentIndex(0);
+
+    // The program's folder; only the root keeps its delimiter.
+    std::string folder = sys::ExtractFilePath(ProgramFileName());
+    if (folder != "/" && sys::EndsWithPathDelimiter(folder)) folder.pop_back();
+    SetText(edSaveFolder, folder);
+    edRestoreFolder->setText(edSaveFolder->text());
+
+    ReadSettings();
+
+    if (sys::DirectoryExists(Text(edSaveFolder)))
+        BtnSaveMaskClick();
+    else
+        edSaveFolder->clear();
+
+    if (sys::DirectoryExists(Text(edRestoreFolder)))
+        BtnRestoreMaskClick();
+    else
+        edRestoreFolder->clear();
+
+    const std::string listFile = Text(edRestoreFrom);
+    if (sys::FileExists(listFile)) {
+        FileOpen1->Dialog().FileName = listFile;
+        FileOpen1Accept();
+    } else {
+        edRestoreFrom->clear();
+    }
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    // The start-up sequence runs once, before the window first shows; its
+    // error box shows first, and the window then shows as far as it got.
+    if (!FShown && !event->spontaneous()) {
+        FShown = true;
+        ui::Guard([this] { FormShow(); });
+    }
+    QWidget::showEvent(event);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    ui::Guard([this] { FormClose(); });
+    event->accept();
+}
+
+void TFormMain::FormClose()
+{
+    WriteSettings();
+}
+
+void TFormMain::ActSelectAllUpdate()
+{
+    const bool savePage = PageControl1->currentIndex() == 0;
+    const ui::TListView* list = savePage ? lvSaveList : lvRestoreList;
+    const int count = list->Count();
+    const int selected = list->SelCount();
+    SetEnabled(ActSelectAll, count > 0 && selected < count);
+    SetEnabled(ActSelectNone, count > 0 && selected > 0);
+    SetEnabled(ActProcess, selected > 0 && (!savePage || !edSaveSaveAs->text().isEmpty()));
+    SetCaption(savePage ? txtSaveCount : txtRestoreCount, ui::ToQString(sys::Format("%d of %d", selected, count)));
+    SetEnabled(BtnSaveMask, !edSaveFolder->text().isEmpty() && !edSaveMask->text().isEmpty());
+}
+
+void TFormMain::ActSelectAllExecute()
+{
+    (PageControl1->currentIndex() == 0 ? lvSaveList : lvRestoreList)->SelectAll();
+}
+
+void TFormMain::ActSelectNoneExecute()
+{
+    (PageControl1->currentIndex() == 0 ? lvSaveList : lvRestoreList)->SelectNone();
+}
+
+void TFormMain::ActProcessExecute()
+{
+    if (PageControl1->currentIndex() == 0)
+        SaveProperties();
+    else
+        RestoreProperties();
+}
+
+void TFormMain::ActAboutExecute()
+{
+    ShowAbout(kDescription, kFirstYear, 0);
+}
+
+void TFormMain::ActExitExecute()
+{
+    close();
+}
+
+void TFormMain::BrowseFolder(QLineEdit* edit)
+{
+    std::string folder = Text(edit);
+    if (!sys::DirectoryExists(folder)) folder.clear();
+    if (ui::TDialogs::Instance().BrowseForFolder(this, kFolderInstruction, folder)) SetText(edit, folder);
+}
+
+void TFormMain::BtnSaveFolderClick()
+{
+    BrowseFolder(edSaveFolder);
+}
+
+void TFormMain::BtnRestoreFolderClick()
+{
+    BrowseFolder(edRestoreFolder);
+}
+
+void TFormMain::BtnSaveMaskClick()
+{
+    RefreshSaveList();
+}
+
+void TFormMain::BtnRestoreMaskClick()
+{
+    RefreshRestoreList();
+    ShowSavedProperties();
+}
+
+void TFormMain::RefreshSaveList()
+{
+    RefreshList(lvSaveList, Text(edSaveFolder), ui::ToBytes(edSaveMask->text()), false);
+}
+
+void TFormMain::RefreshRestoreList()
+{
+    RefreshList(lvRestoreList, Text(edRestoreFolder), ui::ToBytes(edRestoreMask->text()), true);
+}
+
+void TFormMain::FileOpen1BeforeExecute()
+{
+    FileOpen1->Dialog().FileName = Text(edRestoreFrom);
+}
+
+void TFormMain::FileSaveAs1BeforeExecute()
+{
+    FileSaveAs1->Dialog().FileName = Text(edSaveSaveAs);
+}
+
+void TFormMain::FileOpen1Accept()
+{
+    const std::string fileName = FileOpen1->Dialog().FileName;
+    FSavedList->LoadFromFile(fileName);
+    SetText(edRestoreFrom, fileName);
+    ShowSavedProperties();
+    WriteSettings();
+}
+
+void TFormMain::FileSaveAs1Accept()
+{
+    SetText(edSaveSaveAs, FileSaveAs1->Dialog().FileName);
+    WriteSettings();
+}
+
+void TFormMain::ShowSavedProperties()
+{
+    lvRestoreList->BeginUpdate();
+    struct TEndUpdate {
+        ui::TListView* List;
+        ~TEndUpdate() { List->EndUpdate(); }
+    } endUpdate{lvRestoreList};
+    for (int i = 0; i < lvRestoreList->Count(); ++i) {
+        const std::string& name = lvRestoreList->Caption(i);
+        const int32_t attr = FSavedList->SavedAttr(name);
+        const int32_t age = FSavedList->SavedAge(name);
+        std::string text = "N/A";
+        if (attr >= 1) {
+            const std::string attrText = AttrToStr(static_cast<uint32_t>(attr));
+            const std::string ageText = AgeToStr(age);
+            text = sys::Format("%s %s", attrText.c_str(), ageText.c_str());
+        }
+        lvRestoreList->SetSubItem(i, 1, std::move(text));
+    }
+}
+
+void TFormMain::lvSaveListDblClick()
+{
+    OpenFirstSelected(lvSaveList, edSaveFolder);
+}
+
+void TFormMain::lvRestoreListDblClick()
+{
+    OpenFirstSelected(lvRestoreList, edRestoreFolder);
+}
+
+void TFormMain::OpenFirstSelected(const ui::TListView* list, const QLineEdit* folderEdit)
+{
+    const int row = list->FirstSelected();
+    if (row < 0) return;
+    ui::TDialogs::Instance().OpenDocument(sys::JoinPath(Text(folderEdit), list->Caption(row)));
+}
+
+// Written with the list file commands.
+void TFormMain::SaveProperties() {}
+void TFormMain::RestoreProperties() {}
+
+// The persistent settings come with the settings steps; until then the
+// window starts as designed and closing stores nothing.
+void TFormMain::ReadSettings() {}
+void TFormMain::WriteSettings() {}

@@ -1,0 +1,87 @@
+// The main window: two pages, "Save" and "Restore", each listing a folder,
+// and a row of command buttons below them.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "ListFile.h"
+#include "ui/Actions.h"
+#include "ui_UFormMain.h"
+
+namespace ui {
+class TAnchorKeeper;
+}
+
+class TFormMain : public QWidget, public Ui::TFormMain {
+    Q_OBJECT
+
+public:
+    explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Actions of ActionList1.
+    ui::TAction* ActSelectAll;
+    ui::TAction* ActSelectNone;
+    ui::TAction* ActProcess;
+    ui::TAction* ActAbout;
+    ui::TAction* ActExit;
+    ui::TFileOpen* FileOpen1;
+    ui::TFileSaveAs* FileSaveAs1;
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    // The idle-time update of the whole window.
+    void ActSelectAllUpdate();
+    void ActSelectAllExecute();
+    void ActSelectNoneExecute();
+    void ActProcessExecute();
+    void ActAboutExecute();
+    void ActExitExecute();
+    void BtnSaveFolderClick();
+    void BtnRestoreFolderClick();
+    void BtnSaveMaskClick();
+    void BtnRestoreMaskClick();
+    void FileOpen1BeforeExecute();
+    void FileOpen1Accept();
+    void FileSaveAs1BeforeExecute();
+    void FileSaveAs1Accept();
+    void lvSaveListDblClick();
+    void lvRestoreListDblClick();
+
+    const TSavedList& SavedList() const { return *FSavedList; }
+
+    // The program file whose folder is the default folder; the running
+    // program's unless set (tests place it elsewhere).
+    void SetProgramFileName(const std::string& path) { FProgramFileName = path; }
+
+    // The font chosen for the window: Tahoma 8 pt where the system has it,
+    // else the closest that fits the designed sizes.
+    static QFont WindowFont();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void RefreshSaveList();
+    void RefreshRestoreList();
+    void ShowSavedProperties();
+    void SaveProperties();
+    void RestoreProperties();
+    void ReadSettings();
+    void WriteSettings();
+
+    std::string ProgramFileName() const;
+    void BrowseFolder(QLineEdit* edit);
+    void OpenFirstSelected(const ui::TListView* list, const QLineEdit* folderEdit);
+
+    std::unique_ptr<TSavedList> FSavedList;
+    std::string FProgramFileName;
+    bool FShown = false;
+};

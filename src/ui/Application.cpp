@@ -1,0 +1,72 @@
+#include "ui/Application.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cassert>
+
+#include "ui/Dialogs.h"
+
+namespace ui {
+
+namespace {
+TApplication* GApplication = nullptr;
+}  // namespace
+
+TApplication::TApplication()
+{
+    assert(GApplication == nullptr);
+    GApplication = this;
+}
+
+TApplication::~TApplication()
+{
+    GApplication = nullptr;
+}
+
+TApplication& Application()
+{
+    assert(GApplication != nullptr);
+    return *GApplication;
+}
+
+void TApplication::SetTitle(const std::string& title)
+{
+    FTitle = title;
+    QCoreApplication::setApplicationName(QString::fromLocal8Bit(title.c_str()));
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags)
+{
+    return TDialogs::Instance().MessageBox(FMainWindow, text, caption, flags);
+}
+
+std::string TApplication::ErrorText(const std::string& message)
+{
+    // Under a multibyte code page every byte of a multibyte character is
+    // above ".", so comparing the last byte is comparing its first.
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+    return message;
+}
+
+void TApplication::ShowException(const std::string& message)
+{
+    MessageBox(ErrorText(message), FTitle, MB_OK | MB_ICONERROR);
+}
+
+bool IdleAllowed(const QWidget* window)
+{
+    return window->isVisible() && window->isEnabled() && QApplication::activeModalWidget() == nullptr;
+}
+
+QMetaObject::Connection ConnectIdle(QWidget* window, std::function<void()> handler)
+{
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(window->thread());
+    return QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, window,
+                            [window, handler = std::move(handler)]() {
+                                if (IdleAllowed(window)) Guard(handler);
+                            });
+}
+
+}  // namespace ui

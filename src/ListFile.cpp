@@ -179,35 +179,67 @@ void TSavedList::LoadFromFile(const std::string& path) {
     Assign(std::move(lines));
 }
 
+namespace {
+
+size_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+}  // namespace
+
+int TSavedList::FindRecord(std::string_view key, size_t hash) const {
+    if (FSlots.empty()) return -1;
+    const size_t mask = FSlots.size() - 1;
+    const uint64_t tag = static_cast<uint64_t>(hash) & 0xFFFFFFFF00000000u;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const uint64_t entry = FSlots[slot];
+        if (entry == 0) return -1;
+        if ((entry & 0xFFFFFFFF00000000u) != tag) continue;
+        const auto index = static_cast<size_t>((entry & 0xFFFFFFFFu) - 1);
+        const Record& record = FRecords[index];
+        if (std::string_view(FKeys).substr(record.KeyOffset, record.KeyLength) == key) return static_cast<int>(index);
+    }
+}
+
 void TSavedList::Assign(TStringList lines) {
     FLines.Swap(lines);
     FRecords.clear();
-    FIndex.clear();
+    FKeys.clear();
     FHasEmptyLine = false;
-    FIndex.reserve(static_cast<size_t>(FLines.Count()));
-    FRecords.reserve(static_cast<size_t>(FLines.Count()));
+    const size_t count = static_cast<size_t>(FLines.Count());
+    size_t slots = 16;
+    while (slots < count * 2) slots *= 2;
+    FSlots.assign(slots, 0);
+    FRecords.reserve(count);
 
-    std::vector<std::string> fields;
+    std::string fields[3];
     std::string key;
-    const int count = FLines.Count();
-    for (int line = 0; line < count; ++line) {
-        fields.clear();
-        sys::SplitCommaText(FLines[line], fields);
-        if (fields.empty()) {
+    for (size_t line = 0; line < count; ++line) {
+        sys::TCommaTextReader reader(FLines.Items()[line]);
+        int fieldCount = 0;
+        while (fieldCount < 3 && reader.Next(fields[fieldCount])) ++fieldCount;
+        if (fieldCount == 0) {
             // A scan fails on this line before reaching any record after it.
             FHasEmptyLine = true;
             break;
         }
         key.clear();
         AppendUpperAscii(key, fields[0]);
-        const auto [it, inserted] = FIndex.try_emplace(key, static_cast<int>(FRecords.size()));
-        if (!inserted) continue;  // the first record of a name wins
+        const size_t hash = HashKey(key);
+        if (FindRecord(key, hash) >= 0) continue;  // the first record of a name wins
+
         Record record;
-        record.Line = line;
-        record.FieldCount = static_cast<int>(fields.size());
-        if (fields.size() > 1) record.AttrValid = sys::TryStrToInt(fields[1], record.Attr);
-        if (fields.size() > 2) record.AgeValid = sys::TryStrToInt(fields[2], record.Age);
+        record.KeyOffset = static_cast<uint32_t>(FKeys.size());
+        record.KeyLength = static_cast<uint32_t>(key.size());
+        FKeys += key;
+        record.Line = static_cast<int>(line);
+        record.FieldCount = fieldCount;
+        if (fieldCount > 1) record.AttrValid = sys::TryStrToInt(fields[1], record.Attr);
+        if (fieldCount > 2) record.AgeValid = sys::TryStrToInt(fields[2], record.Age);
         FRecords.push_back(record);
+
+        const size_t mask = FSlots.size() - 1;
+        size_t slot = hash & mask;
+        while (FSlots[slot] != 0) slot = (slot + 1) & mask;
+        FSlots[slot] = (static_cast<uint64_t>(hash) & 0xFFFFFFFF00000000u) | FRecords.size();
     }
 }
 
@@ -215,15 +247,14 @@ int32_t TSavedList::Lookup(const std::string& name, int field) const {
     thread_local std::string key;
     key.clear();
     AppendUpperAscii(key, name);
-    const auto it = FIndex.find(key);
-    if (it == FIndex.end()) {
+    const int found = FindRecord(key, HashKey(key));
+    if (found < 0) {
         if (FHasEmptyLine) sys::ListIndexError(0);
         return 0;
     }
-    const Record& record = FRecords[static_cast<size_t>(it->second)];
+    const Record& record = FRecords[static_cast<size_t>(found)];
     if (record.FieldCount <= field) sys::ListIndexError(field);
-    const bool valid = field == 1 ? record.AttrValid : record.AgeValid;
-    if (!valid) {
+    if (!(field == 1 ? record.AttrValid : record.AgeValid)) {
         std::vector<std::string> fields;
         sys::SplitCommaText(FLines[record.Line], fields);
         sys::StrToInt(fields[static_cast<size_t>(field)]);  // raises with the field's text

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "sys/Classes.h"
@@ -50,13 +49,16 @@ public:
 
 private:
     int32_t Lookup(const std::string& name, int field) const;
+    int FindRecord(std::string_view key, size_t hash) const;
 
     // The values of the first record of a name, converted once when the
     // list is assigned. A field that is no number keeps its line so the
     // lookup can raise the message with the field's text.
     struct Record {
+        uint32_t KeyOffset = 0;  // upper-cased name in FKeys
+        uint32_t KeyLength = 0;
         int Line = 0;
-        int FieldCount = 0;
+        int FieldCount = 0;  // up to 3
         int32_t Attr = 0;
         int32_t Age = 0;
         bool AttrValid = false;
@@ -64,9 +66,12 @@ private:
     };
 
     sys::TStringList FLines;
+    // Only lines before the first line without fields are indexed: a scan
+    // never gets past that line.
     std::vector<Record> FRecords;
-    // Name with a-z mapped to A-Z -> index into FRecords. Only lines before
-    // the first line without fields are indexed: a scan never gets past it.
-    std::unordered_map<std::string, int> FIndex;
+    std::string FKeys;          // names with a-z mapped to A-Z, end to end
+    // Open addressing: high half the name's hash, low half FRecords index + 1
+    // (0 empty), so most probes that miss never touch a record.
+    std::vector<uint64_t> FSlots;
     bool FHasEmptyLine = false;
 };

@@ -127,55 +127,64 @@ inline bool IsBlankOrControl(unsigned char b) { return b >= 1 && b <= 32; }
 
 }  // namespace
 
-void SplitCommaText(std::string_view line, std::vector<std::string>& fields) {
-    const char* const begin = line.data();
-    // A NUL ends the line, as it ends the text of a file.
-    const char* const end = FindByte(begin, begin + line.size(), '\0');
-    const char* p = begin;
+TCommaTextReader::TCommaTextReader(std::string_view line)
+    : FP(line.data()),
+      // A NUL ends the line, as it ends the text of a file.
+      FEnd(FindByte(line.data(), line.data() + line.size(), '\0')) {
+    SkipBlanks();
+}
 
-    auto skipBlanks = [&] {
-        while (p < end && IsBlankOrControl(static_cast<unsigned char>(*p))) ++p;
-    };
+void TCommaTextReader::SkipBlanks() {
+    while (FP < FEnd && IsBlankOrControl(static_cast<unsigned char>(*FP))) ++FP;
+}
 
-    skipBlanks();
-    while (p < end) {
-        if (*p == '"') {
-            ++p;
-            const char* close = FindByte(p, end, '"');
-            if (close + 1 >= end || close[1] != '"') {
-                // The common case: no doubled quote inside.
-                fields.emplace_back(p, static_cast<size_t>(close - p));
-                p = close < end ? close + 1 : end;
-            } else {
-                std::string& field = fields.emplace_back();
-                for (;;) {
-                    field.append(p, static_cast<size_t>(close - p));
-                    if (close == end) {
-                        p = end;
-                        break;
-                    }
-                    if (close + 1 < end && close[1] == '"') {
-                        field += '"';
-                        p = close + 2;
-                        close = FindByte(p, end, '"');
-                        continue;
-                    }
-                    p = close + 1;  // the closing quote
-                    break;
-                }
-            }
-        } else {
-            const char* start = p;
-            while (p < end && *p != ',' && static_cast<unsigned char>(*p) > 32) ++p;
-            fields.emplace_back(start, static_cast<size_t>(p - start));
-        }
-        skipBlanks();
-        if (p < end && *p == ',') {
-            if (p + 1 == end) fields.emplace_back();
-            ++p;
-            skipBlanks();
-        }
+bool TCommaTextReader::Next(std::string& field) {
+    field.clear();
+    if (FTrailingEmpty) {
+        // A comma that ends the line leaves one more, empty, field.
+        FTrailingEmpty = false;
+        return true;
     }
+    if (FP >= FEnd) return false;
+    const char* p = FP;
+    const char* const end = FEnd;
+    if (*p == '"') {
+        ++p;
+        const char* close = FindByte(p, end, '"');
+        for (;;) {
+            field.append(p, static_cast<size_t>(close - p));
+            if (close == end) {  // no closing quote: the rest of the line
+                p = end;
+                break;
+            }
+            if (close + 1 < end && close[1] == '"') {
+                field += '"';
+                p = close + 2;
+                close = FindByte(p, end, '"');
+                continue;
+            }
+            p = close + 1;  // the closing quote
+            break;
+        }
+    } else {
+        const char* start = p;
+        while (p < end && *p != ',' && static_cast<unsigned char>(*p) > 32) ++p;
+        field.assign(start, static_cast<size_t>(p - start));
+    }
+    FP = p;
+    SkipBlanks();
+    if (FP < FEnd && *FP == ',') {
+        if (FP + 1 == FEnd) FTrailingEmpty = true;
+        ++FP;
+        SkipBlanks();
+    }
+    return true;
+}
+
+void SplitCommaText(std::string_view line, std::vector<std::string>& fields) {
+    TCommaTextReader reader(line);
+    std::string field;
+    while (reader.Next(field)) fields.push_back(field);
 }
 
 }  // namespace sys

@@ -47,6 +47,21 @@ void AppendQuotedField(std::string& out, std::string_view field);
 // line.
 void SplitCommaText(std::string_view line, std::vector<std::string>& fields);
 
+// Field-reading rule, one field at a time, reusing the caller's buffer:
+// the fields of a line without an allocation per field.
+class TCommaTextReader {
+public:
+    explicit TCommaTextReader(std::string_view line);
+    // The next field into field; false when the line has no more.
+    bool Next(std::string& field);
+
+private:
+    void SkipBlanks();
+    const char* FP;
+    const char* FEnd;
+    bool FTrailingEmpty = false;
+};
+
 // "List index out of bounds (%d)"
 [[noreturn]] void ListIndexError(int index);
 

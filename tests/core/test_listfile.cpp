@@ -228,7 +228,7 @@ TEST(SavedList, FailedLoadChangesNothing) {
     TempDir dir;
     TSavedList list;
     list.Assign(Lines({"keep.txt,32,818181530"}));
-    for (const std::string bytes : {""s, "one line"s, "h1\r\nh2"s, "h1\r\nh2\r\n"s, "\0h1\nh2\nh3\n"s}) {
+    for (const std::string& bytes : {""s, "one line"s, "h1\r\nh2"s, "h1\r\nh2\r\n"s, "\0h1\nh2\nh3\n"s}) {
         const std::string path = testutil::WriteFile(dir / "short.fa", bytes);
         EXPECT_EQ(ErrorOf([&] { list.LoadFromFile(path); }), "List index out of bounds (0)");
         EXPECT_EQ(list.SavedAge("KEEP.TXT"), 818181530);

@@ -302,10 +302,10 @@ bool IsAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A separator candidate: one printable ASCII character that is no letter or
-// digit and cannot be mistaken for pattern syntax.
+// A separator candidate: one printable ASCII character (the blank too) that
+// is no letter or digit and cannot be mistaken for pattern syntax.
 bool IsSeparatorChar(char c) {
-    return c > ' ' && c < 0x7F && !IsAsciiAlnum(c) && c != '%' && c != '\'' && c != '"';
+    return c >= ' ' && c < 0x7F && !IsAsciiAlnum(c) && c != '%' && c != '\'' && c != '"';
 }
 
 // One piece of a strftime format: a field (conversion letter with its flag)
@@ -457,7 +457,7 @@ void MapTimeFormat(const char* timeFormat, const char* ampmFormat, TFormatSettin
     if (hourIndex + 2 < pieces.size() && !pieces[hourIndex + 1].IsField && pieces[hourIndex + 2].IsField &&
         pieces[hourIndex + 2].Conversion == 'M') {
         const std::string& text = pieces[hourIndex + 1].Text;
-        if (!text.empty() && static_cast<unsigned char>(text[0]) < 0x80 && !IsAsciiAlnum(text[0]))
+        if (!text.empty() && IsSeparatorChar(text[0]))
             settings.TimeSeparator = text[0];
     }
 }

@@ -207,16 +207,20 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
     const mode_t originalMode = st.st_mode & 07777;
     const bool wasReadOnly = (originalMode & WriteBits) == 0;
 
-    // The old value, to put back if a later step fails.
+    // The old value, to put back if a later step fails. A file we may not
+    // read hides it; then go on only where the one step after the write,
+    // removing write permission, cannot be refused: on our own file.
     std::string oldValue;
     const int oldState = ReadRawXattr(p, oldValue);
     bool unsupported = false;
     if (oldState < 0) {
-        if (!IsUnsupported(errno)) {
-            SetLastError(errno);
+        const int error = errno;
+        if (IsUnsupported(error)) {
+            unsupported = true;
+        } else if (error != EACCES || (wantReadOnly && st.st_uid != ::geteuid())) {
+            SetLastError(error);
             return false;
         }
-        unsupported = true;
     }
     if (unsupported &&
         (stored & ~FILE_ATTRIBUTE_READONLY) != DefaultWord(S_ISDIR(st.st_mode), PathHasDotName(path))) {
@@ -231,7 +235,7 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
         if (xattrChanged) {
             if (oldState == 1)
                 calls.SetXattr(p, DosAttribName, oldValue.data(), oldValue.size(), 0);
-            else
+            else if (oldState == 0)
                 calls.RemoveXattr(p, DosAttribName);
         }
         if (modeChanged) calls.Chmod(p, originalMode);
@@ -572,6 +576,7 @@ struct TSearch::Impl {
     }
 };
 
+TSearch::TSearch() = default;
 TSearch::~TSearch() { FindClose(); }
 
 void TSearch::FindClose() { FImpl.reset(); }

@@ -95,7 +95,7 @@ std::string ExpandFileName(const std::string& path) {
         }
         i = j;
     }
-    if (result.empty()) result = "/";
+    if (result.empty()) result.push_back(PathDelim);
     return result;
 }
 

@@ -74,7 +74,7 @@ struct TSearchRec {
 // attrMask does not hold (0x3F excludes nothing).
 class TSearch {
 public:
-    TSearch() = default;
+    TSearch();
     TSearch(const TSearch&) = delete;
     TSearch& operator=(const TSearch&) = delete;
     ~TSearch();

@@ -399,28 +399,27 @@ bool TFileHandle::ReadAll(std::string& data) {
         SetLastError(EBADF);
         return false;
     }
+    // Sized from the file's length plus one byte, so a file that does not
+    // grow meanwhile is read without ever moving the buffer.
     struct stat st {};
-    size_t chunk = 64 * 1024;
-    if (::fstat(FFd, &st) == 0 && st.st_size > 0) chunk = static_cast<size_t>(st.st_size) + 1;
-    off_t offset = 0;
+    size_t capacity = 64 * 1024;
+    if (::fstat(FFd, &st) == 0 && st.st_size > 0) capacity = static_cast<size_t>(st.st_size) + 1;
+    data.resize(capacity);
+    size_t used = 0;
     for (;;) {
-        const size_t used = data.size();
-        data.resize(used + chunk);
-        const ssize_t n = ::pread(FFd, data.data() + used, chunk, offset);
+        if (used == data.size()) data.resize(data.size() * 2);
+        const ssize_t n = ::pread(FFd, data.data() + used, data.size() - used, static_cast<off_t>(used));
         if (n < 0) {
-            if (errno == EINTR) {
-                data.resize(used);
-                continue;
-            }
+            if (errno == EINTR) continue;
             SetLastError(errno);
             data.clear();
             return false;
         }
-        data.resize(used + static_cast<size_t>(n));
-        if (n == 0) return true;
-        offset += n;
-        chunk = 64 * 1024;
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
     }
+    data.resize(used);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

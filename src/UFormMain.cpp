@@ -441,5 +441,9 @@ void TFormMain::RestoreProperties() {}
 
 // The persistent settings come with the settings steps; until then the
 // window starts as designed and closing stores nothing.
-void TFormMain::ReadSettings() {}
+void TFormMain::ReadSettings()
+{
+    if (OnSettingsRead) OnSettingsRead();
+}
+
 void TFormMain::WriteSettings() {}

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,9 @@ public:
     // The program file whose folder is the default folder; the running
     // program's unless set (tests place it elsewhere).
     void SetProgramFileName(const std::string& path) { FProgramFileName = path; }
+    // Runs at the end of the settings step of the start-up sequence, so
+    // that tests can put remembered values in place.
+    std::function<void()> OnSettingsRead;
 
     // The font chosen for the window: Tahoma 8 pt where the system has it,
     // else the closest that fits the designed sizes.

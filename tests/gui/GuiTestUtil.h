@@ -1,0 +1,69 @@
+// Helpers of the window tests: dialogs answered from a script, and small
+// views of a list's rows.
+#pragma once
+
+#include <QDialog>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/ListView.h"
+
+namespace guitest {
+
+// Installed for its lifetime in place of the real dialogs. Each modal
+// piece takes the next primed answer and records what it was shown.
+class TScriptedDialogs : public ui::TDialogs {
+public:
+    struct TBox {
+        std::string Text;
+        std::string Caption;
+        unsigned Flags;
+        bool OwnerShown;  // the owner's native window was visible
+    };
+    struct TFolderCall {
+        std::string Title;
+        std::string Preselected;
+    };
+
+    TScriptedDialogs();
+    ~TScriptedDialogs() override;
+    TScriptedDialogs(const TScriptedDialogs&) = delete;
+    TScriptedDialogs& operator=(const TScriptedDialogs&) = delete;
+
+    int MessageBox(QWidget* owner, const std::string& text, const std::string& caption,
+                   unsigned flags) override;
+    bool ExecuteFileDialog(QWidget* owner, ui::TFileDialogSpec& dialog) override;
+    bool BrowseForFolder(QWidget* owner, const std::string& title, std::string& folder) override;
+    int ShowModal(QDialog& dialog) override;
+    void OpenDocument(const std::string& path) override;
+
+    // Answers; an empty optional cancels. A message box without a primed
+    // answer gets OK when OK is its only button, and fails the test otherwise.
+    std::deque<int> BoxAnswers;
+    std::deque<std::optional<std::string>> FileAnswers;
+    std::deque<std::optional<std::string>> FolderAnswers;
+    std::deque<std::function<int(QDialog&)>> ModalAnswers;
+
+    // What was shown, in order.
+    std::vector<TBox> Boxes;
+    std::vector<ui::TFileDialogSpec> FileDialogs;  // as the dialog received them
+    std::vector<TFolderCall> Folders;
+    std::vector<std::string> Opened;
+    // Every modal piece, in order: "box", "file", "folder", "modal".
+    std::vector<std::string> Log;
+
+private:
+    ui::TDialogs* FBefore;
+};
+
+std::vector<std::string> Captions(const ui::TListView& list);
+// Sub-items of the row with the given caption (test fails when absent).
+std::vector<std::string> SubItemsOf(const ui::TListView& list, const std::string& caption);
+
+}  // namespace guitest

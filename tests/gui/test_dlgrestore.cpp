@@ -1,0 +1,39 @@
+// The restore options dialog and the routine that shows it.
+#include <gtest/gtest.h>
+
+#include "GuiTestUtil.h"
+#include "UDlgRestore.h"
+
+namespace {
+
+TEST(RestoreDialogTest, FreshDialogWithItsItemsAndTheFirstChosen)
+{
+    guitest::TScriptedDialogs dialogs;
+    int shownIndex = -2;
+    dialogs.ModalAnswers.push_back([&](QDialog& dialog) {
+        auto& restore = dynamic_cast<TDlgRestore&>(dialog);
+        EXPECT_EQ(restore.windowTitle(), QStringLiteral("Restore"));
+        EXPECT_EQ(restore.size(), QSize(239, 76));
+        EXPECT_EQ(restore.edProperties->count(), 3);
+        EXPECT_EQ(restore.edProperties->itemText(0), QStringLiteral("Attributes and Age"));
+        EXPECT_EQ(restore.edProperties->itemText(1), QStringLiteral("Attributes only"));
+        EXPECT_EQ(restore.edProperties->itemText(2), QStringLiteral("Age only"));
+        EXPECT_EQ(restore.Label1->buddy(), restore.edProperties);
+        EXPECT_TRUE(restore.OKBtn->isDefault());
+        shownIndex = restore.edProperties->currentIndex();
+        restore.edProperties->setCurrentIndex(2);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(ExecuteRestoreDialog(), 2);
+    EXPECT_EQ(shownIndex, 0);
+
+    // Again: item 0 again, and a dialog not confirmed gives -1.
+    dialogs.ModalAnswers.push_back([&](QDialog& dialog) {
+        shownIndex = dynamic_cast<TDlgRestore&>(dialog).edProperties->currentIndex();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(ExecuteRestoreDialog(), -1);
+    EXPECT_EQ(shownIndex, 0);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The real dialogs behind the seam, driven by a timer while they are open.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+#include "TestUtil.h"
+#include "sys/SysUtils.h"
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+
+namespace {
+
+// Calls act with the modal widget once one is open; gives up after a while
+// so that a failing test cannot hang.
+void WhenModal(std::function<void(QWidget*)> act, int triesLeft = 200)
+{
+    QTimer::singleShot(10, [act = std::move(act), triesLeft]() mutable {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            act(modal);
+        } else if (triesLeft > 0) {
+            WhenModal(std::move(act), triesLeft - 1);
+        } else {
+            ADD_FAILURE() << "no modal window opened";
+        }
+    });
+}
+
+struct TFilterCase {
+    const char* Filter;
+    const char* Qt;
+};
+
+class QtNameFiltersTest : public ::testing::TestWithParam<TFilterCase> {};
+
+TEST_P(QtNameFiltersTest, OneNameFilterPerPair)
+{
+    EXPECT_EQ(ui::QtNameFilters(GetParam().Filter), GetParam().Qt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, QtNameFiltersTest,
+    ::testing::Values(TFilterCase{"File Age files (*.fa)|*.fa", "File Age files (*.fa)"},
+                      TFilterCase{"Text|*.txt;*.text", "Text (*.txt *.text)"},
+                      TFilterCase{"File Age files (*.fa)|*.fa|All files (*.*)|*.*",
+                                  "File Age files (*.fa);;All files (*.*)"},
+                      TFilterCase{"", ""}));
+
+struct TBoxSeen {
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons Buttons;
+    QMessageBox::StandardButton Default = QMessageBox::NoButton;
+};
+
+TBoxSeen ShowAndPress(const std::string& text, const std::string& caption, unsigned flags,
+                      QMessageBox::StandardButton press, int& answer)
+{
+    TBoxSeen seen;
+    WhenModal([&seen, press](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            ADD_FAILURE() << "not a message box";
+            modal->close();
+            return;
+        }
+        seen.Title = box->windowTitle();
+        seen.Text = box->text();
+        seen.Icon = box->icon();
+        seen.Buttons = box->standardButtons();
+        if (box->defaultButton()) seen.Default = box->standardButton(box->defaultButton());
+        box->button(press)->click();
+    });
+    answer = ui::TQtDialogs().MessageBox(nullptr, text, caption, flags);
+    return seen;
+}
+
+TEST(QtMessageBoxTest, ErrorBoxShowsLineBreaksForCarriageReturns)
+{
+    int answer = 0;
+    const TBoxSeen seen =
+        ShowAndPress("first\r\rsecond", "Zorvane 1.0", ui::MB_OK | ui::MB_ICONERROR, QMessageBox::Ok, answer);
+    EXPECT_EQ(seen.Title, QStringLiteral("Zorvane 1.0"));
+    EXPECT_EQ(seen.Text, QStringLiteral("first\n\nsecond"));
+    EXPECT_EQ(seen.Icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(answer, ui::IDOK);
+}
+
+TEST(QtMessageBoxTest, WarningAsksYesOrNoWithYesTheDefault)
+{
+    int answer = 0;
+    TBoxSeen seen = ShowAndPress("Overwrite?", "Warning", ui::MB_YESNO | ui::MB_ICONWARNING, QMessageBox::No, answer);
+    EXPECT_EQ(seen.Icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.Buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(seen.Default, QMessageBox::Yes);
+    EXPECT_EQ(answer, ui::IDNO);
+    seen = ShowAndPress("Overwrite?", "Warning", ui::MB_YESNO | ui::MB_ICONWARNING, QMessageBox::Yes, answer);
+    EXPECT_EQ(answer, ui::IDYES);
+}
+
+TEST(QtMessageBoxTest, InformationHasOneOkButton)
+{
+    int answer = 0;
+    const TBoxSeen seen = ShowAndPress("Saved.", "Information", ui::MB_OK | ui::MB_ICONINFORMATION,
+                                       QMessageBox::Ok, answer);
+    EXPECT_EQ(seen.Title, QStringLiteral("Information"));
+    EXPECT_EQ(seen.Icon, QMessageBox::Information);
+    EXPECT_EQ(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+TEST(QtFileDialogTest, SaveDialogAddsTheDefaultSuffixAndDoesNotAskAboutOverwriting)
+{
+    testutil::TempDir dir;
+    testutil::WriteFile(dir / "old.fa", "x");
+    ui::TFileDialogSpec spec;
+    spec.Kind = ui::TFileDialogSpec::TKind::Save;
+    spec.Filter = "File Age files (*.fa)|*.fa";
+    spec.DefaultExt = "fa";
+    spec.FileName = dir / "list";
+
+    QString title;
+    QStringList filters;
+    QString suffix;
+    bool confirms = true;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QFileDialog*>(modal);
+        if (box == nullptr) {
+            ADD_FAILURE() << "not a file dialog";
+            modal->close();
+            return;
+        }
+        title = box->windowTitle();
+        filters = box->nameFilters();
+        suffix = box->defaultSuffix();
+        confirms = !box->testOption(QFileDialog::DontConfirmOverwrite);
+        static_cast<QDialog*>(box)->accept();  // QFileDialog::accept is protected
+    });
+    ASSERT_TRUE(ui::TQtDialogs().ExecuteFileDialog(nullptr, spec));
+    EXPECT_EQ(spec.FileName, dir / "list.fa");
+    EXPECT_FALSE(title.isEmpty()) << "the platform's own title";
+    EXPECT_EQ(filters, QStringList{QStringLiteral("File Age files (*.fa)")});
+    EXPECT_EQ(suffix, QStringLiteral("fa"));
+    EXPECT_FALSE(confirms);
+
+    // An existing file is taken as it is, without a question.
+    spec.FileName = dir / "old.fa";
+    WhenModal([](QWidget* modal) {
+        if (auto* box = qobject_cast<QFileDialog*>(modal)) static_cast<QDialog*>(box)->accept();  // QFileDialog::accept is protected
+        else modal->close();
+    });
+    ASSERT_TRUE(ui::TQtDialogs().ExecuteFileDialog(nullptr, spec));
+    EXPECT_EQ(spec.FileName, dir / "old.fa");
+}
+
+TEST(QtFileDialogTest, OpenDialogHasItsTitleAndAcceptsOnlyExistingFiles)
+{
+    testutil::TempDir dir;
+    testutil::WriteFile(dir / "saved.fa", "x");
+    ui::TFileDialogSpec spec;
+    spec.Kind = ui::TFileDialogSpec::TKind::Open;
+    spec.Title = "Restore From";
+    spec.Filter = "File Age files (*.fa)|*.fa";
+    spec.DefaultExt = "fa";
+    spec.FileMustExist = true;
+    spec.PathMustExist = true;
+    spec.FileName = dir / "saved.fa";
+
+    QString title;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QStringList preset;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QFileDialog*>(modal);
+        if (box == nullptr) {
+            modal->close();
+            return;
+        }
+        title = box->windowTitle();
+        mode = box->fileMode();
+        preset = box->selectedFiles();
+        static_cast<QDialog*>(box)->accept();  // QFileDialog::accept is protected
+    });
+    ASSERT_TRUE(ui::TQtDialogs().ExecuteFileDialog(nullptr, spec));
+    EXPECT_EQ(title, QStringLiteral("Restore From"));
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(preset, QStringList{QString::fromStdString(dir / "saved.fa")});
+    EXPECT_EQ(spec.FileName, dir / "saved.fa");
+
+    // Cancelled: false, and the name stays.
+    WhenModal([](QWidget* modal) { modal->close(); });
+    EXPECT_FALSE(ui::TQtDialogs().ExecuteFileDialog(nullptr, spec));
+    EXPECT_EQ(spec.FileName, dir / "saved.fa");
+}
+
+TEST(QtFolderPickerTest, ShowsFoldersOnlyWithTheCurrentFolderPreselected)
+{
+    testutil::TempDir dir;
+    const std::string folder = dir / "pick";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+
+    QString title;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    bool dirsOnly = false;
+    QStringList preset;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QFileDialog*>(modal);
+        if (box == nullptr) {
+            modal->close();
+            return;
+        }
+        title = box->windowTitle();
+        mode = box->fileMode();
+        dirsOnly = box->testOption(QFileDialog::ShowDirsOnly);
+        preset = box->selectedFiles();
+        static_cast<QDialog*>(box)->accept();  // QFileDialog::accept is protected
+    });
+    std::string chosen = folder;
+    ASSERT_TRUE(ui::TQtDialogs().BrowseForFolder(nullptr, "Select folder of the files.", chosen));
+    EXPECT_EQ(title, QStringLiteral("Select folder of the files."));
+    EXPECT_EQ(mode, QFileDialog::Directory);
+    EXPECT_TRUE(dirsOnly);
+    EXPECT_EQ(preset, QStringList{QString::fromStdString(folder)});
+    EXPECT_EQ(chosen, folder) << "no trailing delimiter";
+
+    WhenModal([](QWidget* modal) { modal->close(); });
+    std::string kept = folder;
+    EXPECT_FALSE(ui::TQtDialogs().BrowseForFolder(nullptr, "Select folder of the files.", kept));
+    EXPECT_EQ(kept, folder);
+}
+
+}  // namespace

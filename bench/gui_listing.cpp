@@ -1,0 +1,175 @@
+// Listing a folder of many files into the "Save" page, end to end on the
+// offscreen platform (search, two reads per file, rows, one sort, the
+// view's layout and a paint), against `ls -l` on the same folder, which
+// also reads every file's metadata and sorts. Also the memory the rows take.
+//
+// ZORVANE_BENCH_FILES sets the number of files (100000 by default).
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <malloc.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "UFormMain.h"
+#include "UKelmidApps.h"
+#include "ui/Application.h"
+#include "ui/Strings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int FileCount()
+{
+    const char* text = std::getenv("ZORVANE_BENCH_FILES");
+    const int count = text ? std::atoi(text) : 100000;
+    return count > 0 ? count : 100000;
+}
+
+// Names of mixed case, words and numbers, created in no particular order.
+void MakeFiles(const std::string& folder, int count)
+{
+    const char* const words[] = {"report", "Photo", "invoice", "Notes", "draft", "Summary", "data", "IMG",
+                                 "backup", "Letter", "co-op", "Plan"};
+    const char* const exts[] = {".txt", ".jpg", ".PDF", ".doc", "", ".tar.gz"};
+    std::mt19937 random(42);
+    for (int i = 0; i < count; ++i) {
+        const std::string name = std::string(words[random() % 12]) + " " + std::to_string(random() % 100000) + "_" +
+                                 std::to_string(i) + exts[random() % 6];
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        ::close(fd);
+    }
+}
+
+size_t HeapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+struct TFixture {
+    std::string Folder;
+    std::string EmptyFolder;
+    std::unique_ptr<TFormMain> Form;
+    double ListingSeconds = 0;
+    double LsSeconds = 0;
+    size_t RowBytes = 0;
+    int Rows = 0;
+};
+
+TFixture* GFixture = nullptr;
+
+void ListInto(TFormMain& form, const std::string& folder)
+{
+    form.edSaveFolder->setText(ui::FileNameToQString(folder));
+    form.BtnSaveMaskClick();
+    form.lvSaveList->repaint();
+    QApplication::processEvents();
+}
+
+void BM_RefreshSaveList(benchmark::State& state)
+{
+    TFixture& f = *GFixture;
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ListInto(*f.Form, f.EmptyFolder);
+        const size_t before = HeapInUse();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        ListInto(*f.Form, f.Folder);
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        f.RowBytes = HeapInUse() - before;
+        f.Rows = f.Form->lvSaveList->Count();
+        state.ResumeTiming();
+    }
+    std::sort(times.begin(), times.end());
+    f.ListingSeconds = times[times.size() / 2];
+    state.counters["rows"] = f.Rows;
+    state.counters["row_MB"] = static_cast<double>(f.RowBytes) / 1e6;
+}
+
+void BM_LsLong(benchmark::State& state)
+{
+    TFixture& f = *GFixture;
+    const std::string command = "ls -l '" + f.Folder + "' > /dev/null";
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("ls failed");
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    f.LsSeconds = times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const fs::path root = fs::temp_directory_path() / ("zorvane-bench-" + std::to_string(::getpid()));
+    fs::create_directories(root / "files");
+    fs::create_directories(root / "empty");
+    setenv("windir", root.c_str(), 1);
+    InitKelmidApps();
+
+    const int count = FileCount();
+    std::printf("Creating %d files...\n", count);
+    MakeFiles((root / "files").string(), count);
+
+    int result = 0;
+    {
+        QApplication application(argc, argv);
+        ui::TApplication zorvane;
+        TFixture fixture;
+        fixture.Folder = (root / "files").string();
+        fixture.EmptyFolder = (root / "empty").string();
+        fixture.Form = std::make_unique<TFormMain>();
+        fixture.Form->SetProgramFileName((root / "empty" / "Zorvane").string());
+        fixture.Form->show();
+        QApplication::processEvents();
+        GFixture = &fixture;
+
+        // Warm the file system's caches for both contenders alike.
+        ListInto(*fixture.Form, fixture.Folder);
+
+        benchmark::RegisterBenchmark("RefreshSaveList", BM_RefreshSaveList)
+            ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+        benchmark::RegisterBenchmark("ls -l", BM_LsLong)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+
+        if (fixture.LsSeconds > 0) {
+            std::printf("\n%d rows: listing %.0f ms, ls -l %.0f ms, ratio %.2f (target <= 2); rows %.1f MB "
+                        "(target < 150 MB)\n",
+                        fixture.Rows, fixture.ListingSeconds * 1e3, fixture.LsSeconds * 1e3,
+                        fixture.ListingSeconds / fixture.LsSeconds, static_cast<double>(fixture.RowBytes) / 1e6);
+        }
+        fixture.Form.reset();
+    }
+    FinalizeKelmidApps();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return result;
+}

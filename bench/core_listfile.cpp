@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -26,15 +27,25 @@ std::string WriteList(int records) {
 }
 
 // Load N records and answer one SavedAttr and one SavedAge for each of N
-// names, as filling the column does.
-void BM_LoadAndLookUpAll(benchmark::State& state) {
+// names, as filling the column does. present: every name has a record and
+// the rows come in the list's own order (a list applied to the folder it
+// was saved from); otherwise half the names have none and the others are
+// asked in another case.
+void LoadAndLookUp(benchmark::State& state, bool present, bool cold = false) {
     const int count = static_cast<int>(state.range(0));
     const std::string path = WriteList(count);
     std::vector<std::string> names;
     names.reserve(static_cast<size_t>(count));
-    // Half the names are present, half are not, looked up in another case.
-    for (int i = 0; i < count; ++i) names.push_back(i % 2 ? Name(i) : "SOME FILE " + std::to_string(i + count) + ".TXT");
+    for (int i = 0; i < count; ++i)
+        names.push_back(present || i % 2 ? Name(i) : "SOME FILE " + std::to_string(i + count) + ".TXT");
     for (auto _ : state) {
+        if (cold) {
+            // Give freed memory back, so the load pays its page faults as a
+            // program's first load does instead of reusing warm memory.
+            state.PauseTiming();
+            ::malloc_trim(0);
+            state.ResumeTiming();
+        }
         TSavedList list;
         list.LoadFromFile(path);
         int64_t sum = 0;
@@ -44,7 +55,13 @@ void BM_LoadAndLookUpAll(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_LoadAndLookUpAll)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadAndLookUpInOrder(benchmark::State& state) { LoadAndLookUp(state, true); }
+void BM_LoadAndLookUpMixed(benchmark::State& state) { LoadAndLookUp(state, false); }
+void BM_LoadAndLookUpInOrderCold(benchmark::State& state) { LoadAndLookUp(state, true, true); }
+BENCHMARK(BM_LoadAndLookUpInOrder)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_LoadAndLookUpMixed)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_LoadAndLookUpInOrderCold)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_AgeToStr(benchmark::State& state) {
     sys::FormatSettings() = sys::TFormatSettings{};

@@ -1,5 +1,6 @@
 #include "ListFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -171,12 +172,40 @@ void TSavedList::LoadFromFile(const std::string& path) {
                                 sys::SysErrorMessage(sys::GetLastError()).c_str()));
         if (!file.ReadAll(data)) throw EError("Stream read error");
     }
+    std::vector<std::string_view> views;
+    sys::SplitLines(data, views);
+    // The header is dropped unread, whatever the first three lines hold;
+    // a shorter file fails as removing a missing first line does.
+    if (views.size() < 3) sys::ListIndexError(0);
+    std::vector<Span> lines;
+    lines.reserve(views.size() - 3);
+    sys::AdviseLargePages(lines.data(), lines.capacity() * sizeof(Span));
+    for (size_t i = 3; i < views.size(); ++i)
+        lines.push_back({static_cast<size_t>(views[i].data() - data.data()), views[i].size()});
+    Index(std::move(data), std::move(lines));
+}
+
+void TSavedList::Assign(const TStringList& lines) {
+    std::string text;
+    std::vector<Span> spans;
+    spans.reserve(static_cast<size_t>(lines.Count()));
+    for (const std::string& line : lines.Items()) {
+        spans.push_back({text.size(), line.size()});
+        text += line;
+    }
+    Index(std::move(text), std::move(spans));
+}
+
+std::string_view TSavedList::Line(int index) const {
+    if (index < 0 || index >= Count()) sys::ListIndexError(index);
+    const Span& span = FLines[static_cast<size_t>(index)];
+    return std::string_view(FText).substr(span.Offset, span.Length);
+}
+
+TStringList TSavedList::Lines() const {
     TStringList lines;
-    lines.SetText(data);
-    data = std::string();
-    // The header is dropped unread, whatever the first three lines hold.
-    for (int i = 0; i < 3; ++i) lines.Delete(0);
-    Assign(std::move(lines));
+    for (int i = 0; i < Count(); ++i) lines.Add(std::string(Line(i)));
+    return lines;
 }
 
 namespace {
@@ -199,64 +228,101 @@ int TSavedList::FindRecord(std::string_view key, size_t hash) const {
     }
 }
 
-void TSavedList::Assign(TStringList lines) {
-    FLines.Swap(lines);
+void TSavedList::Index(std::string text, std::vector<Span> lines) {
+    FText.swap(text);
+    FLines.swap(lines);
     FRecords.clear();
     FKeys.clear();
     FHasEmptyLine = false;
-    const size_t count = static_cast<size_t>(FLines.Count());
+    const size_t count = FLines.size();
     size_t slots = 16;
     while (slots < count * 2) slots *= 2;
-    FSlots.assign(slots, 0);
+    // Large lists fill these at once: large pages spare most page faults.
+    FSlots.clear();
+    FSlots.reserve(slots);
+    sys::AdviseLargePages(FSlots.data(), slots * sizeof(uint64_t));
+    FSlots.resize(slots, 0);
     FRecords.reserve(count);
+    sys::AdviseLargePages(FRecords.data(), count * sizeof(Record));
+    FKeys.reserve(FText.size());  // a name is never longer than its line
+    sys::AdviseLargePages(FKeys.data(), FText.size());
 
-    std::string fields[3];
-    std::string key;
-    for (size_t line = 0; line < count; ++line) {
-        sys::TCommaTextReader reader(FLines.Items()[line]);
-        int fieldCount = 0;
-        while (fieldCount < 3 && reader.Next(fields[fieldCount])) ++fieldCount;
-        if (fieldCount == 0) {
-            // A scan fails on this line before reaching any record after it.
-            FHasEmptyLine = true;
-            break;
+    // Lines are taken in batches: the keys of a batch are parsed and their
+    // slots prefetched before any is probed, so the probes overlap their
+    // cache misses instead of waiting for each in turn.
+    constexpr size_t kBatch = 16;
+    struct Pending {
+        std::string Fields[3];
+        std::string Key;
+        size_t Hash = 0;
+        int FieldCount = 0;
+    };
+    std::vector<Pending> batch(kBatch);
+    const size_t mask = FSlots.size() - 1;
+    for (size_t first = 0; first < count && !FHasEmptyLine; first += kBatch) {
+        const size_t last = std::min(count, first + kBatch);
+        for (size_t line = first; line < last; ++line) {
+            Pending& p = batch[line - first];
+            sys::TCommaTextReader reader(Line(static_cast<int>(line)));
+            p.FieldCount = 0;
+            while (p.FieldCount < 3 && reader.Next(p.Fields[p.FieldCount])) ++p.FieldCount;
+            if (p.FieldCount == 0) continue;
+            p.Key.clear();
+            AppendUpperAscii(p.Key, p.Fields[0]);
+            p.Hash = HashKey(p.Key);
+            __builtin_prefetch(&FSlots[p.Hash & mask]);
         }
-        key.clear();
-        AppendUpperAscii(key, fields[0]);
-        const size_t hash = HashKey(key);
-        if (FindRecord(key, hash) >= 0) continue;  // the first record of a name wins
+        for (size_t line = first; line < last; ++line) {
+            Pending& p = batch[line - first];
+            if (p.FieldCount == 0) {
+                // A scan fails on this line before reaching any record after it.
+                FHasEmptyLine = true;
+                break;
+            }
+            if (FindRecord(p.Key, p.Hash) >= 0) continue;  // the first record of a name wins
 
-        Record record;
-        record.KeyOffset = static_cast<uint32_t>(FKeys.size());
-        record.KeyLength = static_cast<uint32_t>(key.size());
-        FKeys += key;
-        record.Line = static_cast<int>(line);
-        record.FieldCount = fieldCount;
-        if (fieldCount > 1) record.AttrValid = sys::TryStrToInt(fields[1], record.Attr);
-        if (fieldCount > 2) record.AgeValid = sys::TryStrToInt(fields[2], record.Age);
-        FRecords.push_back(record);
+            Record record;
+            record.KeyOffset = static_cast<uint32_t>(FKeys.size());
+            record.KeyLength = static_cast<uint32_t>(p.Key.size());
+            FKeys += p.Key;
+            record.Line = static_cast<int>(line);
+            record.FieldCount = p.FieldCount;
+            if (p.FieldCount > 1) record.AttrValid = sys::TryStrToInt(p.Fields[1], record.Attr);
+            if (p.FieldCount > 2) record.AgeValid = sys::TryStrToInt(p.Fields[2], record.Age);
+            FRecords.push_back(record);
 
-        const size_t mask = FSlots.size() - 1;
-        size_t slot = hash & mask;
-        while (FSlots[slot] != 0) slot = (slot + 1) & mask;
-        FSlots[slot] = (static_cast<uint64_t>(hash) & 0xFFFFFFFF00000000u) | FRecords.size();
+            size_t slot = p.Hash & mask;
+            while (FSlots[slot] != 0) slot = (slot + 1) & mask;
+            FSlots[slot] = (static_cast<uint64_t>(p.Hash) & 0xFFFFFFFF00000000u) | FRecords.size();
+        }
     }
+    FLastFound = 0;
 }
 
 int32_t TSavedList::Lookup(const std::string& name, int field) const {
     thread_local std::string key;
     key.clear();
     AppendUpperAscii(key, name);
-    const int found = FindRecord(key, HashKey(key));
+    const std::string_view keys(FKeys);
+    int found = -1;
+    for (size_t hint = FLastFound; hint < FLastFound + 2 && hint < FRecords.size(); ++hint) {
+        const Record& record = FRecords[hint];
+        if (keys.substr(record.KeyOffset, record.KeyLength) == key) {
+            found = static_cast<int>(hint);
+            break;
+        }
+    }
+    if (found < 0) found = FindRecord(key, HashKey(key));
     if (found < 0) {
         if (FHasEmptyLine) sys::ListIndexError(0);
         return 0;
     }
+    FLastFound = static_cast<size_t>(found);
     const Record& record = FRecords[static_cast<size_t>(found)];
     if (record.FieldCount <= field) sys::ListIndexError(field);
     if (!(field == 1 ? record.AttrValid : record.AgeValid)) {
         std::vector<std::string> fields;
-        sys::SplitCommaText(FLines[record.Line], fields);
+        sys::SplitCommaText(Line(record.Line), fields);
         sys::StrToInt(fields[static_cast<size_t>(field)]);  // raises with the field's text
     }
     return field == 1 ? record.Attr : record.Age;

@@ -32,11 +32,13 @@ public:
     // index out of bounds (0)"; on failure the list stays as it was.
     void LoadFromFile(const std::string& path);
     // Takes record lines (header already removed).
-    void Assign(sys::TStringList lines);
+    void Assign(const sys::TStringList& lines);
     void Clear() { Assign({}); }
 
-    const sys::TStringList& Lines() const { return FLines; }
-    int Count() const { return FLines.Count(); }
+    int Count() const { return static_cast<int>(FLines.size()); }
+    std::string_view Line(int index) const;
+    // A copy of the record lines.
+    sys::TStringList Lines() const;
 
     // The saved word / age of the first record whose name equals name
     // (letters a to z matched to A to Z), or 0 when none matches. Fails
@@ -65,7 +67,16 @@ private:
         bool AgeValid = false;
     };
 
-    sys::TStringList FLines;
+    // The text of the records, kept whole: lines are spans of it rather
+    // than a string each, which keeps a large list compact and in order.
+    struct Span {
+        size_t Offset;
+        size_t Length;
+    };
+    void Index(std::string text, std::vector<Span> lines);
+
+    std::string FText;
+    std::vector<Span> FLines;
     // Only lines before the first line without fields are indexed: a scan
     // never gets past that line.
     std::vector<Record> FRecords;
@@ -74,4 +85,8 @@ private:
     // (0 empty), so most probes that miss never touch a record.
     std::vector<uint64_t> FSlots;
     bool FHasEmptyLine = false;
+    // Rows are looked up in name order, and list files are written in the
+    // same order: the record after the last one found is tried first, so
+    // such a run walks memory in order instead of probing at random.
+    mutable size_t FLastFound = 0;
 };

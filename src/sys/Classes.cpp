@@ -46,14 +46,13 @@ const char* FindByte(const char* p, const char* end, char c) {
 
 }  // namespace
 
-void TStringList::SetText(std::string_view text) {
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines) {
     const char* p = text.data();
     const char* end = FindByte(p, p + text.size(), '\0');
 
-    std::vector<std::string> items;
     size_t breaks = CountByte(p, end, '\n');
     if (breaks == 0) breaks = CountByte(p, end, '\r');
-    items.reserve(breaks + 1);
+    lines.reserve(lines.size() + breaks + 1);
 
     // The next CR and the next LF are each searched once and kept until
     // passed, so a file with only one kind of break is scanned once.
@@ -63,11 +62,17 @@ void TStringList::SetText(std::string_view text) {
         if (nextCR < p) nextCR = FindByte(p, end, '\r');
         if (nextLF < p) nextLF = FindByte(p, end, '\n');
         const char* brk = nextCR < nextLF ? nextCR : nextLF;
-        items.emplace_back(p, static_cast<size_t>(brk - p));
+        lines.emplace_back(p, static_cast<size_t>(brk - p));
         if (brk == end) break;
         p = brk + 1;
         if (*brk == '\r' && p < end && *p == '\n') ++p;
     }
+}
+
+void TStringList::SetText(std::string_view text) {
+    std::vector<std::string_view> lines;
+    SplitLines(text, lines);
+    std::vector<std::string> items(lines.begin(), lines.end());
     FItems.swap(items);
 }
 

@@ -39,6 +39,9 @@ private:
     std::vector<std::string> FItems;
 };
 
+// The line rule of SetText, giving each line as a view into text.
+void SplitLines(std::string_view text, std::vector<std::string_view>& lines);
+
 // Field-writing rule: in double quotes (inner quotes doubled) when the field
 // holds a byte of code 32 or less, a double quote or a comma; else bare.
 void AppendQuotedField(std::string& out, std::string_view field);

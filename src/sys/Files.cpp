@@ -404,6 +404,8 @@ bool TFileHandle::ReadAll(std::string& data) {
     struct stat st {};
     size_t capacity = 64 * 1024;
     if (::fstat(FFd, &st) == 0 && st.st_size > 0) capacity = static_cast<size_t>(st.st_size) + 1;
+    data.reserve(capacity);
+    AdviseLargePages(data.data(), capacity);
     data.resize(capacity);
     size_t used = 0;
     for (;;) {

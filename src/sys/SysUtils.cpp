@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace sys {
@@ -157,6 +158,14 @@ std::string SysErrorMessage(int code) {
         text.pop_back();
     }
     return text;
+}
+
+void AdviseLargePages(const void* data, size_t size) {
+    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t to = (begin + size) & ~(kLarge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 }  // namespace sys

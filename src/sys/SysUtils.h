@@ -58,6 +58,11 @@ std::string ExpandFileName(const std::string& path);
 bool FileExists(const std::string& path);       // an existing entry that is not a folder
 bool DirectoryExists(const std::string& path);  // an existing folder
 
+// Asks for large pages behind a big buffer that is about to be filled, so
+// that filling it costs few page faults. Only a hint; small buffers are
+// left alone.
+void AdviseLargePages(const void* data, size_t size);
+
 // Full path of the running program file.
 std::string ProgramFileName();
 

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QShowEvent>
+#include <QTabBar>
 
 #include "FileProps.h"
 #include "UKelmidApps.h"
@@ -97,6 +98,8 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent)
     setupUi(this);
     setFont(WindowFont());
     move(kDesignedPosition);
+    // The page tabs highlight under the mouse pointer.
+    PageControl1->tabBar()->setAttribute(Qt::WA_Hover, true);
 
     // Labels size themselves to their captions; the counters keep their box.
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) label->adjustSize();

@@ -562,6 +562,35 @@ TEST_F(FormMainTest, AFailingEntryEndsTheListingAndKeepsTheRowsBeforeIt)
     EXPECT_EQ(form.lvRestoreList->Count(), 9);
 }
 
+TEST_F(FormMainTest, AMaskWithAFolderPartReadsThePropertiesFromThePagesFolder)
+{
+    TFormMain& form = Start();
+    Folder("sub");
+    testutil::WriteFile(Dir / "sub/x.txt", "x");
+    form.edSaveMask->setText(QStringLiteral("sub/*.txt"));
+    form.BtnSaveMask->click();
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Unable to get file attributes of \"" + Dir / "x.txt" + "\".");
+    EXPECT_EQ(Captions(*form.lvSaveList), (Names{"x.txt"}));
+    EXPECT_TRUE(SubItemsOf(*form.lvSaveList, "x.txt").empty());
+}
+
+TEST_F(FormMainTest, ARowLeftWithoutSubItemsStopsTheSavedColumnFill)
+{
+    TFormMain& form = Start();
+    File("a");
+    File("old", kTooOld);
+    form.PageControl1->setCurrentIndex(1);
+    form.BtnRestoreMask->click();
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    const std::string listFile = Dir / "saved.fa";
+    WriteListFile(listFile, "Zorvane 1.0", sys::TStringList());
+    Dialogs.FileAnswers = {listFile};
+    form.FileOpen1->trigger();
+    ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+    EXPECT_EQ(Dialogs.Boxes[1].Text, "List index out of bounds (1)");
+}
+
 // --- Folder buttons, file actions, double-click -----------------------------
 
 TEST_F(FormMainTest, FolderButtonPicksAFolderWithoutListingIt)

@@ -8,8 +8,10 @@
 #include <QTabBar>
 
 #include "FileProps.h"
+#include "UDlgRestore.h"
 #include "UKelmidApps.h"
 #include "sys/Files.h"
+#include "sys/IniFiles.h"
 #include "sys/SysUtils.h"
 #include "ui/Anchors.h"
 #include "ui/Application.h"
@@ -438,15 +440,149 @@ void TFormMain::OpenFirstSelected(const ui::TListView* list, const QLineEdit* fo
     ui::TDialogs::Instance().OpenDocument(sys::JoinPath(Text(folderEdit), list->Caption(row)));
 }
 
-// Written with the list file commands.
-void TFormMain::SaveProperties() {}
-void TFormMain::RestoreProperties() {}
+void TFormMain::SaveProperties()
+{
+    const std::string saveAs = Text(edSaveSaveAs);
+    if (sys::FileExists(saveAs)) {
+        const std::string question = sys::Format("\"%s\" already exists.\r\rOverwrite?", saveAs.c_str());
+        if (ui::Application().MessageBox(question, "Warning", ui::MB_YESNO | ui::MB_ICONWARNING) != ui::IDYES)
+            return;
+    }
 
-// The persistent settings come with the settings steps; until then the
-// window starts as designed and closing stores nothing.
+    // Every record is read before the target is touched, so a file that
+    // cannot be read leaves the old list file as it was.
+    const std::string folder = Text(edSaveFolder);
+    sys::TStringList records;
+    for (int i = 0; i < lvSaveList->Count(); ++i) {
+        if (!lvSaveList->Selected(i)) continue;
+        const std::string& name = lvSaveList->Caption(i);
+        const std::string path = sys::JoinPath(folder, name);
+        const uint32_t attr = GetAttr(path);
+        const int32_t age = GetAge(path);
+        records.Add(BuildRecord(path, name, attr, age));
+    }
+    WriteListFile(saveAs, ui::Application().Title(), records);
+
+    ui::Application().MessageBox(sys::Format("Attributes and age of the files are saved in \"%s\".", saveAs.c_str()),
+                                 "Information", ui::MB_OK | ui::MB_ICONINFORMATION);
+}
+
+void TFormMain::RestoreProperties()
+{
+    const int choice = ExecuteRestoreDialog();
+    if (choice == -1) return;
+    const bool attributes = choice == 0 || choice == 1;
+    const bool age = choice == 0 || choice == 2;
+
+    const std::string folder = Text(edRestoreFolder);
+    int restored = 0;
+    int skipped = 0;
+    for (int i = 0; i < lvRestoreList->Count(); ++i) {
+        if (!lvRestoreList->Selected(i)) continue;
+        const std::string& name = lvRestoreList->Caption(i);
+        const std::string path = sys::JoinPath(folder, name);
+        const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
+        const int32_t savedAge = FSavedList->SavedAge(name);
+        if (savedAge == 0) {  // no record
+            ++skipped;
+            continue;
+        }
+        if (attributes && age && (savedAttr & sys::FILE_ATTRIBUTE_READONLY)) {
+            // A read-only file refuses a new age: the age goes on before
+            // the read-only bit does.
+            SetAttr(path, savedAttr & ~sys::FILE_ATTRIBUTE_READONLY);
+            SetAge(path, savedAge);
+            SetAttr(path, savedAttr);
+        } else {
+            if (attributes) SetAttr(path, savedAttr);
+            if (age) SetAge(path, savedAge);
+        }
+        ++restored;
+    }
+
+    std::string message = "Attributes and/or age of the files has been restored.";
+    if (restored == 0 && skipped > 0)
+        message = "None of the selected files has saved properties; nothing was restored.";
+    else if (skipped > 0)
+        message += sys::Format("\r\r%d of the selected files have no saved properties and were left unchanged.", skipped);
+    ui::Application().MessageBox(message, "Information", ui::MB_OK | ui::MB_ICONINFORMATION);
+
+    RefreshRestoreList();
+    ShowSavedProperties();
+}
+
+namespace {
+
+// The settings hold the outer size of the window, frame included; Qt sizes
+// the client area. The designed frame converts between the two both ways,
+// so the size stays the same from one run to the next whatever frame the
+// window manager draws.
+constexpr QSize kDesignedFrame(419 - 411, 347 - 320);
+
+std::string WindowSection()
+{
+    return StripVersion(ui::Application().Title()) + " Window";
+}
+
+std::string LastSection()
+{
+    return StripVersion(ui::Application().Title()) + " Last";
+}
+
+struct TTextKey {
+    const char* Key;
+    QLineEdit* TFormMain::*Edit;
+};
+
+const TTextKey kTextKeys[] = {
+    {"SaveFolder", &TFormMain::edSaveFolder},     {"SaveMask", &TFormMain::edSaveMask},
+    {"SaveSaveAs", &TFormMain::edSaveSaveAs},     {"RestoreFolder", &TFormMain::edRestoreFolder},
+    {"RestoreMask", &TFormMain::edRestoreMask},   {"RestoreFrom", &TFormMain::edRestoreFrom},
+};
+
+}  // namespace
+
 void TFormMain::ReadSettings()
 {
+    const sys::TIniFile ini(IniFileName);
+    const std::string window = WindowSection();
+    // Each value is a move or resize of its own, so the size limits apply.
+    move(ini.ReadInteger(window, "Left", x()), y());
+    move(x(), ini.ReadInteger(window, "Top", y()));
+    resize(ini.ReadInteger(window, "Width", width() + kDesignedFrame.width()) - kDesignedFrame.width(), height());
+    resize(width(), ini.ReadInteger(window, "Height", height() + kDesignedFrame.height()) - kDesignedFrame.height());
+    for (int i = 0; i < lvSaveList->ColumnCount(); ++i)
+        lvSaveList->SetColumnWidth(i, ini.ReadInteger(window, "SaveColumn" + std::to_string(i), lvSaveList->ColumnWidth(i)));
+    for (int i = 0; i < lvRestoreList->ColumnCount(); ++i)
+        lvRestoreList->SetColumnWidth(
+            i, ini.ReadInteger(window, "RestoreColumn" + std::to_string(i), lvRestoreList->ColumnWidth(i)));
+
+    const std::string last = LastSection();
+    for (const TTextKey& key : kTextKeys) {
+        QLineEdit* edit = this->*key.Edit;
+        SetText(edit, ini.ReadString(last, key.Key, Text(edit)));
+    }
     if (OnSettingsRead) OnSettingsRead();
 }
 
-void TFormMain::WriteSettings() {}
+void TFormMain::WriteSettings()
+{
+    sys::TIniFile ini(IniFileName);
+    const std::string window = WindowSection();
+    // Minimized or maximized, the size last stored in the normal state stays.
+    if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
+        ini.EraseSection(window);
+        ini.WriteInteger(window, "Left", x());
+        ini.WriteInteger(window, "Top", y());
+        ini.WriteInteger(window, "Width", width() + kDesignedFrame.width());
+        ini.WriteInteger(window, "Height", height() + kDesignedFrame.height());
+    }
+    for (int i = 0; i < lvSaveList->ColumnCount(); ++i)
+        ini.WriteInteger(window, "SaveColumn" + std::to_string(i), lvSaveList->ColumnWidth(i));
+    for (int i = 0; i < lvRestoreList->ColumnCount(); ++i)
+        ini.WriteInteger(window, "RestoreColumn" + std::to_string(i), lvRestoreList->ColumnWidth(i));
+
+    const std::string last = LastSection();
+    ini.EraseSection(last);
+    for (const TTextKey& key : kTextKeys) ini.WriteString(last, key.Key, Text(this->*key.Edit));
+}

@@ -4,11 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "TestUtil.h"
 #include "UKelmidApps.h"
 #include "ui/Application.h"
+
+namespace {
+
+// Every test starts without stored settings, as on a first run; a test
+// that needs some writes them itself.
+class TFreshSettings : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        std::remove(IniFileName.c_str());
+        ::setenv("windir", FWindir.c_str(), 1);
+        InitKelmidApps();
+    }
+
+public:
+    explicit TFreshSettings(std::string windir) : FWindir(std::move(windir)) {}
+
+private:
+    std::string FWindir;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,6 +45,7 @@ int main(int argc, char** argv)
         QApplication application(argc, argv);
         ui::TApplication zorvane;
         ::testing::InitGoogleTest(&argc, argv);
+        ::testing::UnitTest::GetInstance()->listeners().Append(new TFreshSettings(settings.Path()));
         result = RUN_ALL_TESTS();
     }
     FinalizeKelmidApps();

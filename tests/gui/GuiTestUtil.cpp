@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <ctime>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "sys/SysUtils.h"
+
 namespace guitest {
 
 TScriptedDialogs::TScriptedDialogs() : FBefore(ui::TDialogs::SetInstance(this)) {}
@@ -82,6 +90,68 @@ std::vector<std::string> Captions(const ui::TListView& list)
     std::vector<std::string> result;
     for (int i = 0; i < list.Count(); ++i) result.push_back(list.Caption(i));
     return result;
+}
+
+void SelectRows(ui::TListView& list, const std::vector<std::string>& captions)
+{
+    list.SelectNone();
+    for (const std::string& caption : captions) {
+        bool found = false;
+        for (int i = 0; i < list.Count(); ++i) {
+            if (list.Caption(i) == caption) {
+                list.SetSelected(i, true);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << "no row " << caption;
+    }
+}
+
+std::unique_ptr<TFormMain> StartForm(const std::string& programFolder)
+{
+    auto form = std::make_unique<TFormMain>();
+    form->SetProgramFileName(sys::JoinPath(programFolder, "Zorvane"));
+    form->show();
+    return form;
+}
+
+void PressProcess(TFormMain& form)
+{
+    form.ActSelectAllUpdate();
+    ASSERT_TRUE(form.BtnProcess->isEnabled()) << "Process is disabled";
+    form.BtnProcess->click();
+}
+
+int32_t TMoment::Age() const
+{
+    const uint32_t date = static_cast<uint32_t>((Year - 1980) << 9 | Month << 5 | Day);
+    const uint32_t time = static_cast<uint32_t>(Hour << 11 | Minute << 5 | Second / 2);
+    return static_cast<int32_t>(date << 16 | time);
+}
+
+int64_t TMoment::Unix() const
+{
+    std::tm tm{};
+    tm.tm_year = Year - 1900;
+    tm.tm_mon = Month - 1;
+    tm.tm_mday = Day;
+    tm.tm_hour = Hour;
+    tm.tm_min = Minute;
+    tm.tm_sec = Second;
+    return static_cast<int64_t>(::timegm(&tm));
+}
+
+TScopedCurrentDir::TScopedCurrentDir(const std::string& folder)
+{
+    char buffer[PATH_MAX];
+    if (!::getcwd(buffer, sizeof buffer)) throw std::runtime_error("getcwd failed");
+    FBefore = buffer;
+    if (::chdir(folder.c_str()) != 0) throw std::runtime_error("chdir failed: " + folder);
+}
+
+TScopedCurrentDir::~TScopedCurrentDir()
+{
+    if (::chdir(FBefore.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << FBefore;
 }
 
 std::vector<std::string> SubItemsOf(const ui::TListView& list, const std::string& caption)

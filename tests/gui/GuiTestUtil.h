@@ -4,12 +4,15 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "UFormMain.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/ListView.h"
@@ -63,7 +66,37 @@ private:
 };
 
 std::vector<std::string> Captions(const ui::TListView& list);
+// Selects exactly the rows with the given captions (test fails for one absent).
+void SelectRows(ui::TListView& list, const std::vector<std::string>& captions);
 // Sub-items of the row with the given caption (test fails when absent).
 std::vector<std::string> SubItemsOf(const ui::TListView& list, const std::string& caption);
+
+// Creates the main window as if its program file were in programFolder and
+// shows it, which runs the whole start-up sequence, settings included.
+std::unique_ptr<TFormMain> StartForm(const std::string& programFolder);
+
+// The page's Process, as the button runs it after an idle-time update;
+// fails the test when Process is disabled.
+void PressProcess(TFormMain& form);
+
+// A local date and time: its packed DOS age, and the same moment in UTC
+// seconds for setting a file's last-write time (the tests run under UTC).
+struct TMoment {
+    int Year, Month, Day, Hour, Minute, Second;
+    int32_t Age() const;
+    int64_t Unix() const;
+};
+
+// The process's current folder for the scope.
+class TScopedCurrentDir {
+public:
+    explicit TScopedCurrentDir(const std::string& folder);
+    ~TScopedCurrentDir();
+    TScopedCurrentDir(const TScopedCurrentDir&) = delete;
+    TScopedCurrentDir& operator=(const TScopedCurrentDir&) = delete;
+
+private:
+    std::string FBefore;
+};
 
 }  // namespace guitest

@@ -28,69 +28,6 @@ void AppendUpperAscii(std::string& out, const std::string& text) {
                         sys::SysErrorMessage(code).c_str()));
 }
 
-mode_t CurrentUmask() {
-    static const mode_t mask = [] {
-        const mode_t old = ::umask(0);
-        ::umask(old);
-        return old;
-    }();
-    return mask;
-}
-
-// A symbolic link is written through, as the platform's create call does.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
-    }
-    return path;
-}
-
-class TTempFile {
-public:
-    ~TTempFile() {
-        if (FFd >= 0) ::close(FFd);
-        if (!FPath.empty()) ::unlink(FPath.c_str());
-    }
-    bool Create(const std::string& target) {
-        const std::string folder = sys::ExtractFilePath(target);
-        FPath = (folder.empty() ? std::string("./") : folder) + "." + sys::ExtractFileName(target) + ".XXXXXX";
-        FFd = ::mkstemp(FPath.data());
-        if (FFd < 0) FPath.clear();
-        return FFd >= 0;
-    }
-    int Fd() const { return FFd; }
-    const std::string& Path() const { return FPath; }
-    bool CloseFd() {
-        const int fd = FFd;
-        FFd = -1;
-        return ::close(fd) == 0;
-    }
-    void Keep() { FPath.clear(); }
-
-private:
-    int FFd = -1;
-    std::string FPath;
-};
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string BuildRecord(const std::string& path, const std::string& name, uint32_t attr, int32_t age) {
@@ -120,7 +57,8 @@ void WriteListFile(const std::string& path, const std::string& title, const TStr
         text += "\r\n";
     }
 
-    const std::string target = ResolveTarget(path);
+    // A symbolic link is written through, as the platform's create call does.
+    const std::string target = sys::ResolveLinks(path);
 
     // The refusals the platform's create call gives come first.
     struct stat st {};
@@ -140,27 +78,22 @@ void WriteListFile(const std::string& path, const std::string& title, const TStr
         CannotCreate(path, errno);
     }
 
-    TTempFile temp;
-    if (!temp.Create(target)) {
-        const int code = errno;
+    switch (sys::ReplaceFile(target, text)) {
+    case sys::TReplaceFailure::None:
+        return;
+    case sys::TReplaceFailure::Write:
+        throw EError("Stream write error");
+    case sys::TReplaceFailure::Create:
         // A writable list file in a folder we may not create files in is
         // still rewritten, in place, as the platform's create call would.
-        if (!exists || code != EACCES) CannotCreate(path, code);
-        if (::ftruncate(guard.Fd(), 0) != 0) CannotCreate(path, errno);
-        if (!WriteAll(guard.Fd(), text) || ::fsync(guard.Fd()) != 0) throw EError("Stream write error");
-        return;
-    }
-    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-    ::fchmod(temp.Fd(), mode);
-    if (exists && ::geteuid() == 0) {
-        if (::fchown(temp.Fd(), st.st_uid, st.st_gid) != 0) {
-            // Ownership is kept where possible; the content matters more.
+        if (exists && sys::GetLastError() == EACCES) {
+            if (!guard.Rewrite(text)) throw EError("Stream write error");
+            return;
         }
+        CannotCreate(path, sys::GetLastError());
+    case sys::TReplaceFailure::Rename:
+        CannotCreate(path, sys::GetLastError());
     }
-
-    if (!WriteAll(temp.Fd(), text) || ::fsync(temp.Fd()) != 0 || !temp.CloseFd()) throw EError("Stream write error");
-    if (::rename(temp.Path().c_str(), target.c_str()) != 0) CannotCreate(path, errno);
-    temp.Keep();
 }
 
 void TSavedList::LoadFromFile(const std::string& path) {

@@ -547,10 +547,19 @@ void TFormMain::ReadSettings()
     const sys::TIniFile ini(IniFileName);
     const std::string window = WindowSection();
     // Each value is a move or resize of its own, so the size limits apply.
-    move(ini.ReadInteger(window, "Left", x()), y());
-    move(x(), ini.ReadInteger(window, "Top", y()));
-    resize(ini.ReadInteger(window, "Width", width() + kDesignedFrame.width()) - kDesignedFrame.width(), height());
-    resize(width(), ini.ReadInteger(window, "Height", height() + kDesignedFrame.height()) - kDesignedFrame.height());
+    // A value equal to the present one is left alone: while the window is
+    // being shown its frame is not known yet, and moving it to where it
+    // seems to be would shift it by the frame.
+    const int left = ini.ReadInteger(window, "Left", x());
+    if (left != x()) move(left, y());
+    const int top = ini.ReadInteger(window, "Top", y());
+    if (top != y()) move(x(), top);
+    const int outerWidth = width() + kDesignedFrame.width();
+    const int newWidth = ini.ReadInteger(window, "Width", outerWidth);
+    if (newWidth != outerWidth) resize(newWidth - kDesignedFrame.width(), height());
+    const int outerHeight = height() + kDesignedFrame.height();
+    const int newHeight = ini.ReadInteger(window, "Height", outerHeight);
+    if (newHeight != outerHeight) resize(width(), newHeight - kDesignedFrame.height());
     for (int i = 0; i < lvSaveList->ColumnCount(); ++i)
         lvSaveList->SetColumnWidth(i, ini.ReadInteger(window, "SaveColumn" + std::to_string(i), lvSaveList->ColumnWidth(i)));
     for (int i = 0; i < lvRestoreList->ColumnCount(); ++i)

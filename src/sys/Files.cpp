@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -393,6 +394,42 @@ bool TFileHandle::SetLastWriteTime(const FileTime& time) {
     return true;
 }
 
+namespace {
+
+std::string FolderOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool WriteAll(int fd, std::string_view text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TFileHandle::Rewrite(std::string_view text) {
+    if (::ftruncate(FFd, 0) != 0 || !WriteAll(FFd, text) || ::fsync(FFd) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    return true;
+}
+
 bool TFileHandle::ReadAll(std::string& data) {
     data.clear();
     if (FFd < 0) {
@@ -555,6 +592,72 @@ private:
 };
 
 }  // namespace
+
+std::string ResolveLinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::string target(static_cast<size_t>(PATH_MAX), '\0');
+        const ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
+        if (len < 0) break;
+        target.resize(static_cast<size_t>(len));
+        if (!target.empty() && target[0] == '/')
+            current = target;
+        else
+            current = FolderOfPath(current) + "/" + target;
+    }
+    return current;
+}
+
+TReplaceFailure ReplaceFile(const std::string& target, std::string_view text) {
+    static unsigned counter = 0;
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const std::string folder = FolderOfPath(target);
+    const std::string base = ExtractFileName(target);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        // Short enough whatever the target's name, hidden, and unique.
+        temp = folder + "/." + base.substr(0, 64) + "." + std::to_string(::getpid()) + "." +
+               std::to_string(counter++) + ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            SetLastError(errno);
+            return TReplaceFailure::Create;
+        }
+    }
+    if (fd < 0) {
+        SetLastError(EEXIST);
+        return TReplaceFailure::Create;
+    }
+    if (exists) {
+        (void)::fchmod(fd, existing.st_mode & 07777);
+        // Only root may hand the file back to its owner; a failure is fine.
+        if (::geteuid() == 0) (void)!::fchown(fd, existing.st_uid, existing.st_gid);
+    }
+    bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    written = (::close(fd) == 0) && written;
+    if (!written) {
+        ::unlink(temp.c_str());
+        SetLastError(writeError);
+        return TReplaceFailure::Write;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        SetLastError(errno);
+        ::unlink(temp.c_str());
+        return TReplaceFailure::Rename;
+    }
+    // Make the rename itself durable; a folder that cannot be synced is no error.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return TReplaceFailure::None;
+}
 
 bool MatchesMask(const std::string& name, const std::string& mask) {
     TMaskMatcher matcher;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <memory>
 
 #include "sys/DateTime.h"
@@ -52,6 +53,9 @@ public:
     int Fd() const { return FFd; }
     // Sets the last-write time only; false when refused.
     bool SetLastWriteTime(const FileTime& time);
+    // Replaces the content by text, in place, and flushes it to disk;
+    // false when it could not be written whole.
+    bool Rewrite(std::string_view text);
     // Reads the whole file from its start; false on a read error.
     bool ReadAll(std::string& data);
     void Close();
@@ -60,6 +64,19 @@ private:
     explicit TFileHandle(int fd) : FFd(fd) {}
     int FFd = -1;
 };
+
+// The file a path names once symbolic links are followed; a dangling link
+// gives its missing target, which a write then creates.
+std::string ResolveLinks(const std::string& path);
+
+// Where ReplaceFile failed; GetLastError tells why.
+enum class TReplaceFailure { None, Create, Write, Rename };
+
+// Writes text to a new file beside target and renames it over target only
+// once it is complete and on disk, so a failure leaves target as it was and
+// no temporary file behind. An existing target's permission bits (and, for
+// root, its owner) carry over; a new one gets the usual mode less the umask.
+TReplaceFailure ReplaceFile(const std::string& target, std::string_view text);
 
 // One entry of a directory search.
 struct TSearchRec {

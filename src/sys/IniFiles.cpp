@@ -5,6 +5,9 @@
 
 #include "sys/IniFiles.h"
 
+#include "sys/Classes.h"
+#include "sys/Files.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -41,23 +44,6 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
-
-// Lines split at CR, LF or CR LF; a break at the very end adds no line.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t p = 0;
-    while (p < text.size()) {
-        const size_t brk = text.find_first_of("\r\n", p);
-        if (brk == std::string_view::npos) {
-            lines.push_back(text.substr(p));
-            break;
-        }
-        lines.push_back(text.substr(p, brk - p));
-        p = brk + 1;
-        if (text[brk] == '\r' && p < text.size() && text[p] == '\n') ++p;
-    }
-    return lines;
-}
 
 // A section header: first non-blank character '['; the name runs to ']'
 // (or the end of the line) and is trimmed.
@@ -142,78 +128,6 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Follows symbolic links so that a write replaces the link's target and
-// leaves the link itself in place. A dangling link gives the missing
-// target, which the write then creates.
-std::string ResolveLinks(const std::string& path) {
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        std::string target(static_cast<size_t>(PATH_MAX), '\0');
-        const ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
-        if (len < 0) break;
-        target.resize(static_cast<size_t>(len));
-        if (!target.empty() && target[0] == '/')
-            current = target;
-        else
-            current = FolderOf(current) + "/" + target;
-    }
-    return current;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// Writes text to a fresh file beside target and renames it over target.
-// An existing target keeps its permission bits (and, where allowed, its
-// owner); a new one gets the usual mode less the umask.
-bool ReplaceFile(const std::string& target, const std::string& text, const struct stat* existing) {
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = FolderOf(target);
-    const std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder + "/." + base + "." + std::to_string(::getpid()) + "." +
-               std::to_string(counter.fetch_add(1)) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = true;
-    if (existing) {
-        ok = ::fchmod(fd, existing->st_mode & 07777) == 0;
-        // Only root may hand the file back to its owner; a failure is fine.
-        if (ok && ::geteuid() == 0) (void)!::fchown(fd, existing->st_uid, existing->st_gid);
-    }
-    ok = ok && WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable; a folder that cannot be synced is no error.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 std::string JoinLines(const std::vector<std::string>& lines) {
     size_t size = 0;
     for (const auto& line : lines) size += line.size() + 2;
@@ -243,13 +157,14 @@ void RewriteFile(const std::string& fileName, Edit edit) {
     // profile functions do.
     if (exists && ::access(target.c_str(), W_OK) != 0) refuse();
 
-    const std::vector<std::string_view> views = SplitLines(content);
+    std::vector<std::string_view> views;
+    SplitLines(content, views);
     std::vector<std::string> lines(views.begin(), views.end());
     if (!edit(lines)) {
         if (::access(FolderOf(target).c_str(), W_OK | X_OK) != 0) refuse();
         return;
     }
-    if (!ReplaceFile(target, JoinLines(lines), exists ? &st : nullptr)) refuse();
+    if (ReplaceFile(target, JoinLines(lines)) != TReplaceFailure::None) refuse();
 }
 
 std::vector<std::string_view> Views(const std::vector<std::string>& lines) {
@@ -267,7 +182,8 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     bool exists = false;
     if (!ReadWholeFile(FFileName, content, exists) || !exists) return cut(defaultValue);
 
-    const std::vector<std::string_view> lines = SplitLines(content);
+    std::vector<std::string_view> lines;
+    SplitLines(content, lines);
     const SectionRange range = FindSection(lines, Trim(section));
     if (range.Header < 0) return cut(defaultValue);
 

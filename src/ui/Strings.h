@@ -21,15 +21,11 @@ inline std::string ToBytes(const QString& text)
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-inline QString FileNameToQString(const std::string& path)
-{
-    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-}
-
-inline std::string FileNameToBytes(const QString& path)
-{
-    const QByteArray bytes = QFile::encodeName(path);
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
+// File names and paths: UTF-8, as Qt takes them, but lossless. A byte that
+// is no part of valid UTF-8 becomes the lone surrogate U+DC80 + its low
+// seven bits (U+DC80..U+DCFF) and turns back into that byte, so a name
+// that is not valid UTF-8 still round-trips through an edit box.
+QString FileNameToQString(const std::string& path);
+std::string FileNameToBytes(const QString& path);
 
 }  // namespace ui

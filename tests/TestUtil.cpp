@@ -1,5 +1,7 @@
 #include "TestUtil.h"
 
+#include "sys/SysUtils.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,15 @@ int64_t GetMtime(const std::string& path) {
 
 void Chmod(const std::string& path, unsigned mode) {
     if (::chmod(path.c_str(), mode) != 0) throw std::runtime_error("chmod failed on " + path);
+}
+
+std::string ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const sys::EError& e) {
+        return e.Message();
+    }
+    return "<no error>";
 }
 
 bool IsRoot() { return geteuid() == 0; }

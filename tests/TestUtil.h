@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace testutil {
@@ -30,6 +31,9 @@ void SetMtime(const std::string& path, int64_t unixSeconds);
 int64_t GetMtime(const std::string& path);
 // chmod, failing the test on error.
 void Chmod(const std::string& path, unsigned mode);
+// The message of the program's error that call raises, or "<no error>".
+std::string ErrorOf(const std::function<void()>& call);
+
 // True when running as root.
 bool IsRoot();
 

@@ -12,21 +12,14 @@
 
 using testutil::TempDir;
 
+using testutil::ErrorOf;
+
 namespace {
 
 int32_t MakeAge(int year, int month, int day, int hour, int minute, int second) {
     const uint32_t date = static_cast<uint32_t>(((year - 1980) << 9) | (month << 5) | day);
     const uint32_t time = static_cast<uint32_t>((hour << 11) | (minute << 5) | (second / 2));
     return static_cast<int32_t>((date << 16) | time);
-}
-
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const sys::EError& e) {
-        return e.Message();
-    }
-    return "<no error>";
 }
 
 class FilePropsTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "TestUtil.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,16 +13,9 @@ using sys::EError;
 using sys::TStringList;
 using Lines = std::vector<std::string>;
 
-namespace {
+using testutil::ErrorOf;
 
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EError& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
+namespace {
 
 // --- SetText / Text ---------------------------------------------------------
 

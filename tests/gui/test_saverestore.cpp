@@ -765,6 +765,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, CompletionTest,
                              return std::string(param.param.Name);
                          });
 
+// The saved age alone decides whether a row is skipped: a record with an
+// attribute word but age 0 is left alone also under "Attributes only" (its
+// column cannot show that age, so each fill of the column stops there).
+TEST_F(SaveRestoreTest, ARecordWithAgeZeroIsSkippedWhateverItsWord)
+{
+    Make("z", 0x20, kN);
+    const std::string listFile = testutil::WriteFile(Dir / "list.fa", std::string(kHeader) + "z,33,0\r\n");
+    Start();
+    Load(listFile);
+    Restore({"z"}, 1);
+    ExpectOnDisk(Src + "/z", 0x20, kN);
+    ASSERT_EQ(Dialogs.Boxes.size(), 3u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Invalid argument to date encode.");
+    EXPECT_EQ(Dialogs.Boxes[1].Text, "None of the selected files has saved properties; nothing was restored.");
+    EXPECT_EQ(Dialogs.Boxes[2].Text, "Invalid argument to date encode.") << "the fill after the new listing";
+}
+
 // "Age only" cannot give a read-only file its age: the command ends there.
 TEST_F(SaveRestoreTest, AgeOnlyStopsAtAReadOnlyFile)
 {

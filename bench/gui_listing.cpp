@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BenchFiles.h"
 #include "UFormMain.h"
 #include "UKelmidApps.h"
 #include "ui/Application.h"
@@ -32,33 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-int FileCount()
-{
-    const char* text = std::getenv("ZORVANE_BENCH_FILES");
-    const int count = text ? std::atoi(text) : 100000;
-    return count > 0 ? count : 100000;
-}
-
-// Names of mixed case, words and numbers, created in no particular order.
-void MakeFiles(const std::string& folder, int count)
-{
-    const char* const words[] = {"report", "Photo", "invoice", "Notes", "draft", "Summary", "data", "IMG",
-                                 "backup", "Letter", "co-op", "Plan"};
-    const char* const exts[] = {".txt", ".jpg", ".PDF", ".doc", "", ".tar.gz"};
-    std::mt19937 random(42);
-    for (int i = 0; i < count; ++i) {
-        const std::string name = std::string(words[random() % 12]) + " " + std::to_string(random() % 100000) + "_" +
-                                 std::to_string(i) + exts[random() % 6];
-        const std::string path = folder + "/" + name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) {
-            std::perror(path.c_str());
-            std::exit(1);
-        }
-        ::close(fd);
-    }
-}
 
 size_t HeapInUse()
 {
@@ -133,9 +107,9 @@ int main(int argc, char** argv)
     setenv("windir", root.c_str(), 1);
     InitKelmidApps();
 
-    const int count = FileCount();
+    const int count = bench::CountFromEnvironment("ZORVANE_BENCH_FILES", 100000);
     std::printf("Creating %d files...\n", count);
-    MakeFiles((root / "files").string(), count);
+    bench::MakeFiles((root / "files").string(), count);
 
     int result = 0;
     {

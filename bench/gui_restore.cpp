@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "BenchFiles.h"
 #include "UDlgRestore.h"
 #include "UFormMain.h"
 #include "UKelmidApps.h"
@@ -37,33 +38,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-int CountFromEnvironment(const char* name, int fallback)
-{
-    const char* text = std::getenv(name);
-    const int count = text ? std::atoi(text) : fallback;
-    return count > 0 ? count : fallback;
-}
-
-// Names of mixed case, words and numbers, created in no particular order.
-void MakeFiles(const std::string& folder, int count, unsigned seed)
-{
-    const char* const words[] = {"report", "Photo", "invoice", "Notes", "draft", "Summary", "data", "IMG",
-                                 "backup", "Letter", "co-op", "Plan"};
-    const char* const exts[] = {".txt", ".jpg", ".PDF", ".doc", "", ".tar.gz"};
-    std::mt19937 random(seed);
-    for (int i = 0; i < count; ++i) {
-        const std::string name = std::string(words[random() % 12]) + " " + std::to_string(random() % 100000) + "_" +
-                                 std::to_string(i) + exts[random() % 6];
-        const std::string path = folder + "/" + name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) {
-            std::perror(path.c_str());
-            std::exit(1);
-        }
-        ::close(fd);
-    }
-}
 
 // Answers every modal piece at once: the file dialogs with FileName, the
 // restore dialog with Choice, questions with Yes; keeps the boxes' texts.
@@ -248,11 +222,11 @@ int main(int argc, char** argv)
     setenv("windir", root.c_str(), 1);
     InitKelmidApps();
 
-    const int bigCount = CountFromEnvironment("ZORVANE_BENCH_FILES", 100000);
-    const int smallCount = CountFromEnvironment("ZORVANE_BENCH_RESTORE_FILES", 10000);
+    const int bigCount = bench::CountFromEnvironment("ZORVANE_BENCH_FILES", 100000);
+    const int smallCount = bench::CountFromEnvironment("ZORVANE_BENCH_RESTORE_FILES", 10000);
     std::printf("Creating %d + %d files...\n", bigCount, smallCount);
-    MakeFiles((root / "big").string(), bigCount, 42);
-    MakeFiles((root / "small").string(), smallCount, 7);
+    bench::MakeFiles((root / "big").string(), bigCount, 42);
+    bench::MakeFiles((root / "small").string(), smallCount, 7);
 
     {
         QApplication application(argc, argv);

@@ -14,8 +14,19 @@ TDlgRestore::TDlgRestore(QWidget* parent) : QDialog(parent)
     setupUi(this);
     setFont(TFormMain::WindowFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(size());
     Label1->adjustSize();
+    // Where the window font is wider than the designed one, the combo grows
+    // to show its longest item whole, and the frame, the buttons and the
+    // dialog make room for it.
+    const int extra = edProperties->sizeHint().width() - edProperties->width();
+    if (extra > 0) {
+        edProperties->resize(edProperties->width() + extra, edProperties->height());
+        Bevel1->resize(Bevel1->width() + extra, Bevel1->height());
+        for (QWidget* button : {static_cast<QWidget*>(OKBtn), static_cast<QWidget*>(CancelBtn)})
+            button->move(button->x() + extra, button->y());
+        resize(width() + extra, height());
+    }
+    setFixedSize(size());
     edProperties->setCurrentIndex(0);
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

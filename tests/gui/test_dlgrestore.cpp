@@ -13,7 +13,13 @@ TEST(RestoreDialogTest, FreshDialogWithItsItemsAndTheFirstChosen)
     dialogs.ModalAnswers.push_back([&](QDialog& dialog) {
         auto& restore = dynamic_cast<TDlgRestore&>(dialog);
         EXPECT_EQ(restore.windowTitle(), QStringLiteral("Restore"));
-        EXPECT_EQ(restore.size(), QSize(239, 76));
+        // The designed size, wider only as far as the combo needs to show
+        // its longest item whole in the window font; fixed either way.
+        EXPECT_EQ(restore.height(), 76);
+        EXPECT_EQ(restore.width() - restore.edProperties->width(), 239 - 113);
+        EXPECT_GE(restore.edProperties->width(), restore.edProperties->sizeHint().width());
+        EXPECT_EQ(restore.minimumSize(), restore.maximumSize());
+        EXPECT_EQ(restore.OKBtn->x() + restore.OKBtn->width(), restore.width() - 8);
         EXPECT_EQ(restore.edProperties->count(), 3);
         EXPECT_EQ(restore.edProperties->itemText(0), QStringLiteral("Attributes and Age"));
         EXPECT_EQ(restore.edProperties->itemText(1), QStringLiteral("Attributes only"));

@@ -76,17 +76,19 @@ void TStringList::SetText(std::string_view text) {
     FItems.swap(items);
 }
 
-std::string TStringList::Text() const {
+std::string JoinLinesCrLf(const std::vector<std::string>& lines) {
     size_t size = 0;
-    for (const auto& line : FItems) size += line.size() + 2;
+    for (const auto& line : lines) size += line.size() + 2;
     std::string text;
     text.reserve(size);
-    for (const auto& line : FItems) {
+    for (const auto& line : lines) {
         text += line;
         text += "\r\n";
     }
     return text;
 }
+
+std::string TStringList::Text() const { return JoinLinesCrLf(FItems); }
 
 std::string TStringList::CommaText() const {
     std::string text;

@@ -39,6 +39,9 @@ private:
     std::vector<std::string> FItems;
 };
 
+// Lines joined into one text, each followed by CR LF.
+std::string JoinLinesCrLf(const std::vector<std::string>& lines);
+
 // The line rule of SetText, giving each line as a view into text.
 void SplitLines(std::string_view text, std::vector<std::string_view>& lines);
 

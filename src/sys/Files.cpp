@@ -396,13 +396,6 @@ bool TFileHandle::SetLastWriteTime(const FileTime& time) {
 
 namespace {
 
-std::string FolderOfPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 bool WriteAll(int fd, std::string_view text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -605,7 +598,7 @@ std::string ResolveLinks(const std::string& path) {
         if (!target.empty() && target[0] == '/')
             current = target;
         else
-            current = FolderOfPath(current) + "/" + target;
+            current = ExtractFileDir(current) + "/" + target;
     }
     return current;
 }
@@ -614,7 +607,7 @@ TReplaceFailure ReplaceFile(const std::string& target, std::string_view text) {
     static unsigned counter = 0;
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    const std::string folder = FolderOfPath(target);
+    const std::string folder = ExtractFileDir(target);
     const std::string base = ExtractFileName(target);
     std::string temp;
     int fd = -1;

@@ -121,25 +121,6 @@ bool ReadWholeFile(const std::string& path, std::string& content, bool& exists) 
     return true;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-    size_t size = 0;
-    for (const auto& line : lines) size += line.size() + 2;
-    std::string text;
-    text.reserve(size);
-    for (const auto& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 // Reads the file, lets edit change its lines, and writes it back. edit
 // returns false when it changed nothing; the file is then left as it is,
 // but the write must still be one the file would accept.
@@ -161,10 +142,10 @@ void RewriteFile(const std::string& fileName, Edit edit) {
     SplitLines(content, views);
     std::vector<std::string> lines(views.begin(), views.end());
     if (!edit(lines)) {
-        if (::access(FolderOf(target).c_str(), W_OK | X_OK) != 0) refuse();
+        if (::access(ExtractFileDir(target).c_str(), W_OK | X_OK) != 0) refuse();
         return;
     }
-    if (ReplaceFile(target, JoinLines(lines)) != TReplaceFailure::None) refuse();
+    if (ReplaceFile(target, JoinLinesCrLf(lines)) != TReplaceFailure::None) refuse();
 }
 
 std::vector<std::string_view> Views(const std::vector<std::string>& lines) {

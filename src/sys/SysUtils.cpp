@@ -39,6 +39,13 @@ std::string ExtractFilePath(const std::string& path) {
     return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
 }
 
+std::string ExtractFileDir(const std::string& path) {
+    const size_t slash = path.rfind(PathDelim);
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
 std::string ExtractFileName(const std::string& path) {
     const auto pos = path.rfind(PathDelim);
     return pos == std::string::npos ? path : path.substr(pos + 1);

@@ -47,6 +47,9 @@ std::string IncludeTrailingPathDelimiter(const std::string& text);
 std::string JoinPath(const std::string& folder, const std::string& name);
 // Folder part of a path up to and including its last delimiter ("" if none).
 std::string ExtractFilePath(const std::string& path);
+// Folder part of a path without a trailing delimiter: "/" for a name in
+// the root, "." for a bare name.
+std::string ExtractFileDir(const std::string& path);
 // Name part of a path after its last delimiter.
 std::string ExtractFileName(const std::string& path);
 // Full path of a possibly relative path, taken relative to the process's

@@ -125,11 +125,11 @@ TEST(QtFileDialogTest, SaveDialogAddsTheDefaultSuffixAndDoesNotAskAboutOverwriti
 {
     testutil::TempDir dir;
     testutil::WriteFile(dir / "old.fa", "x");
-    ui::TFileDialogSpec spec;
-    spec.Kind = ui::TFileDialogSpec::TKind::Save;
-    spec.Filter = "File Age files (*.fa)|*.fa";
-    spec.DefaultExt = "fa";
-    spec.FileName = dir / "list";
+    ui::TFileDialogSpec request;
+    request.Kind = ui::TFileDialogSpec::TKind::Save;
+    request.Filter = "File Age files (*.fa)|*.fa";
+    request.DefaultExt = "fa";
+    request.FileName = dir / "list";
 
     QString title;
     QStringList filters;
@@ -148,35 +148,35 @@ TEST(QtFileDialogTest, SaveDialogAddsTheDefaultSuffixAndDoesNotAskAboutOverwriti
         confirms = !box->testOption(QFileDialog::DontConfirmOverwrite);
         static_cast<QDialog*>(box)->accept();  // QFileDialog::accept is protected
     });
-    ASSERT_TRUE(ui::TQtDialogs().ExecuteFileDialog(nullptr, spec));
-    EXPECT_EQ(spec.FileName, dir / "list.fa");
+    ASSERT_TRUE(ui::TQtDialogs().ExecuteFileDialog(nullptr, request));
+    EXPECT_EQ(request.FileName, dir / "list.fa");
     EXPECT_FALSE(title.isEmpty()) << "the platform's own title";
     EXPECT_EQ(filters, QStringList{QStringLiteral("File Age files (*.fa)")});
     EXPECT_EQ(suffix, QStringLiteral("fa"));
     EXPECT_FALSE(confirms);
 
     // An existing file is taken as it is, without a question.
-    spec.FileName = dir / "old.fa";
+    request.FileName = dir / "old.fa";
     WhenModal([](QWidget* modal) {
         if (auto* box = qobject_cast<QFileDialog*>(modal)) static_cast<QDialog*>(box)->accept();  // QFileDialog::accept is protected
         else modal->close();
     });
-    ASSERT_TRUE(ui::TQtDialogs().ExecuteFileDialog(nullptr, spec));
-    EXPECT_EQ(spec.FileName, dir / "old.fa");
+    ASSERT_TRUE(ui::TQtDialogs().ExecuteFileDialog(nullptr, request));
+    EXPECT_EQ(request.FileName, dir / "old.fa");
 }
 
 TEST(QtFileDialogTest, OpenDialogHasItsTitleAndAcceptsOnlyExistingFiles)
 {
     testutil::TempDir dir;
     testutil::WriteFile(dir / "saved.fa", "x");
-    ui::TFileDialogSpec spec;
-    spec.Kind = ui::TFileDialogSpec::TKind::Open;
-    spec.Title = "Restore From";
-    spec.Filter = "File Age files (*.fa)|*.fa";
-    spec.DefaultExt = "fa";
-    spec.FileMustExist = true;
-    spec.PathMustExist = true;
-    spec.FileName = dir / "saved.fa";
+    ui::TFileDialogSpec request;
+    request.Kind = ui::TFileDialogSpec::TKind::Open;
+    request.Title = "Restore From";
+    request.Filter = "File Age files (*.fa)|*.fa";
+    request.DefaultExt = "fa";
+    request.FileMustExist = true;
+    request.PathMustExist = true;
+    request.FileName = dir / "saved.fa";
 
     QString title;
     QFileDialog::FileMode mode = QFileDialog::AnyFile;
@@ -192,16 +192,16 @@ TEST(QtFileDialogTest, OpenDialogHasItsTitleAndAcceptsOnlyExistingFiles)
         preset = box->selectedFiles();
         static_cast<QDialog*>(box)->accept();  // QFileDialog::accept is protected
     });
-    ASSERT_TRUE(ui::TQtDialogs().ExecuteFileDialog(nullptr, spec));
+    ASSERT_TRUE(ui::TQtDialogs().ExecuteFileDialog(nullptr, request));
     EXPECT_EQ(title, QStringLiteral("Restore From"));
     EXPECT_EQ(mode, QFileDialog::ExistingFile);
     EXPECT_EQ(preset, QStringList{QString::fromStdString(dir / "saved.fa")});
-    EXPECT_EQ(spec.FileName, dir / "saved.fa");
+    EXPECT_EQ(request.FileName, dir / "saved.fa");
 
     // Cancelled: false, and the name stays.
     WhenModal([](QWidget* modal) { modal->close(); });
-    EXPECT_FALSE(ui::TQtDialogs().ExecuteFileDialog(nullptr, spec));
-    EXPECT_EQ(spec.FileName, dir / "saved.fa");
+    EXPECT_FALSE(ui::TQtDialogs().ExecuteFileDialog(nullptr, request));
+    EXPECT_EQ(request.FileName, dir / "saved.fa");
 }
 
 TEST(QtFolderPickerTest, ShowsFoldersOnlyWithTheCurrentFolderPreselected)

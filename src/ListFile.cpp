@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "sys/Files.h"
 #include "sys/SysUtils.h"
@@ -50,12 +45,7 @@ void AddListFileHeader(TStringList& lines, const std::string& title) {
 void WriteListFile(const std::string& path, const std::string& title, const TStringList& records) {
     TStringList lines;
     AddListFileHeader(lines, title);
-    std::string text = lines.Text();
-    text.reserve(text.size() + static_cast<size_t>(records.Count()) * 48);
-    for (const std::string& record : records.Items()) {
-        text += record;
-        text += "\r\n";
-    }
+    const std::string text = lines.Text() + records.Text();
 
     // A symbolic link is written through, as the platform's create call does.
     const std::string target = sys::ResolveLinks(path);

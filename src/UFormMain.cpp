@@ -24,9 +24,12 @@ namespace {
 constexpr QSize kDesignedClient(411, 320);
 constexpr QSize kDesignedPage(387, 242);
 constexpr QPoint kDesignedPosition(192, 103);
-// Frame of the designed outer size (419 x 347) around the client area: the
-// minimum height is given for the outer window, Qt limits the client area.
-constexpr int kDesignedFrameHeight = 347 - 320;
+// Frame of the designed outer size (419 x 347) around the client area. Qt
+// sizes the client area, while the minimum height and the stored size are
+// the outer window's: this frame converts between the two both ways, so
+// the size stays the same from one run to the next whatever frame the
+// window manager draws.
+constexpr QSize kDesignedFrame(419 - 411, 347 - 320);
 constexpr int kMinimumOuterHeight = 250;
 
 constexpr const char* kFileFilter = "File Age files (*.fa)|*.fa";
@@ -231,7 +234,7 @@ void TFormMain::FormCreate()
     const std::string caption = ui::ToBytes(windowTitle());
     AppName = caption;
     ui::Application().SetTitle(caption);
-    setMinimumSize(width(), kMinimumOuterHeight - kDesignedFrameHeight);
+    setMinimumSize(width(), kMinimumOuterHeight - kDesignedFrame.height());
     FSavedList = std::make_unique<TSavedList>();
 }
 
@@ -512,12 +515,6 @@ void TFormMain::RestoreProperties()
 }
 
 namespace {
-
-// The settings hold the outer size of the window, frame included; Qt sizes
-// the client area. The designed frame converts between the two both ways,
-// so the size stays the same from one run to the next whatever frame the
-// window manager draws.
-constexpr QSize kDesignedFrame(419 - 411, 347 - 320);
 
 std::string WindowSection()
 {

@@ -56,10 +56,12 @@ void WriteListFile(const std::string& path, const std::string& title, const TStr
     sys::TFileHandle guard;
     if (exists) {
         if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
-        const uint32_t attr = sys::GetFileAttributes(target);
-        if (attr != sys::INVALID_FILE_ATTRIBUTES &&
-            (attr & (sys::FILE_ATTRIBUTE_READONLY | sys::FILE_ATTRIBUTE_HIDDEN | sys::FILE_ATTRIBUTE_SYSTEM)))
-            CannotCreate(path, EACCES);
+        // Only what the file stores refuses it; a name beginning with "."
+        // alone does not.
+        const uint32_t attr = sys::GetStoredFileAttributes(target);
+        if (attr != sys::INVALID_FILE_ATTRIBUTES && !sys::ReplaceRefusal(attr).empty())
+            throw EError(Format("Cannot create file \"%s\". %s", sys::ExpandFileName(path).c_str(),
+                                sys::ReplaceRefusal(attr).c_str()));
         // Held until the new file has replaced it, so no other open of ours
         // sees a half-done replacement.
         guard = sys::TFileHandle::OpenExclusiveWrite(target);

@@ -1,10 +1,12 @@
-// The system calls behind the attribute word, replaceable so that tests can
-// make one step of SetFileAttributes fail or play a file system without
-// user extended attributes. The program itself never changes them.
+// The system calls behind the attribute word and the last-write time,
+// replaceable so that tests can make one step fail, play a file system
+// without user extended attributes or one that drops a change. The program
+// itself never changes them.
 #pragma once
 
 #include <cstddef>
 #include <sys/types.h>
+#include <time.h>
 
 namespace sys::detail {
 
@@ -13,6 +15,7 @@ struct TAttrCalls {
     int (*SetXattr)(const char* path, const char* name, const void* value, size_t size, int flags);
     int (*RemoveXattr)(const char* path, const char* name);
     int (*Chmod)(const char* path, mode_t mode);
+    int (*Futimens)(int fd, const struct timespec times[2]);
 };
 
 // The calls in use; assign to replace them.

@@ -1,7 +1,8 @@
 // Attribute words, last-write times, share-mode opens and the directory
 // search on POSIX. The attribute word lives in the user.DOSATTRIB extended
-// attribute (the text form Wine and Samba read); read-only and directory
-// come from the file's mode and type.
+// attribute, in the forms Samba and Wine read (on an NTFS volume mounted
+// with ntfs-3g, in the real NTFS attribute word); read-only also comes from
+// the file's mode, directory from its type.
 #include "sys/Files.h"
 
 #include "sys/FileAttrCalls.h"
@@ -15,6 +16,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -34,6 +37,7 @@ TAttrCalls DefaultAttrCalls() {
         },
         [](const char* path, const char* name) { return ::removexattr(path, name); },
         [](const char* path, mode_t mode) { return ::chmod(path, mode); },
+        [](int fd, const struct timespec times[2]) { return ::futimens(fd, times); },
     };
 }
 
@@ -47,9 +51,24 @@ TAttrCalls& AttrCalls() {
 namespace {
 
 constexpr const char* DosAttribName = "user.DOSATTRIB";
+// ntfs-3g's view of the real NTFS attribute word: 32 bits in the byte
+// order of the machine.
+constexpr const char* NtfsAttribName = "system.ntfs_attrib";
 constexpr mode_t WriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
+// Samba's binary form: a NUL byte, the version as 16 bits at byte 2, then
+// (versions 4 and 5) the valid-field flags at byte 8 and the word at byte
+// 12, all little-endian; what follows (the creation time among it) is
+// Samba's own.
+constexpr size_t BlobFlagsAt = 8;
+constexpr size_t BlobWordAt = 12;
+constexpr size_t BlobMinSize = 16;
+constexpr uint32_t BlobWordValid = 0x1;
+
 bool IsUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// A read that finds no stored word, as against one that cannot tell.
+bool IsNothingStored(int error) { return error == ENODATA || IsUnsupported(error); }
 
 // The process's umask, read once without changing it where /proc allows.
 mode_t ProcessUmask() {
@@ -107,19 +126,28 @@ uint32_t ReadLE(const unsigned char* p, int bytes) {
     return v;
 }
 
-// The stored word in either the text form ("0x" and hex digits, maybe a
-// trailing NUL) or Samba's binary form (versions 4 and 5).
+void WriteLE32(char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Samba's binary form in a version that holds the word where we know it.
+bool IsSambaBlob(const char* data, size_t size) {
+    if (size < BlobMinSize || data[0] != '\0') return false;
+    const uint32_t version = ReadLE(reinterpret_cast<const unsigned char*>(data) + 2, 2);
+    return version == 4 || version == 5;
+}
+
+// The stored word in the text form ("0x" and hex digits, up to the first
+// NUL: Samba's versions 1 to 3 follow it with binary data) or in Samba's
+// binary form (versions 4 and 5).
 bool ParseStoredWord(const char* data, size_t size, uint32_t& word) {
     if (size == 0) return false;
     if (data[0] == '\0') {
-        const auto* p = reinterpret_cast<const unsigned char*>(data);
-        if (size < 4) return false;
-        const uint32_t version = ReadLE(p + 2, 2);
-        if ((version != 4 && version != 5) || size < 16) return false;
-        word = ReadLE(p + 12, 4);
+        if (!IsSambaBlob(data, size)) return false;
+        word = ReadLE(reinterpret_cast<const unsigned char*>(data) + BlobWordAt, 4);
         return true;
     }
-    if (data[size - 1] == '\0') --size;
+    if (const void* nul = std::memchr(data, '\0', size)) size = static_cast<size_t>(static_cast<const char*>(nul) - data);
     if (size < 3 || data[0] != '0' || (data[1] != 'x' && data[1] != 'X') || size - 2 > 8) return false;
     uint32_t value = 0;
     for (size_t i = 2; i < size; ++i) {
@@ -131,7 +159,8 @@ bool ParseStoredWord(const char* data, size_t size, uint32_t& word) {
     return true;
 }
 
-// Raw value of the stored word: 1 present, 0 absent, -1 error (errno set).
+// Raw value of the stored word: 1 present, 0 absent, -1 error (errno set;
+// "not supported" included).
 int ReadRawXattr(const char* path, std::string& value) {
     const auto& calls = detail::AttrCalls();
     char buffer[256];
@@ -154,28 +183,87 @@ int ReadRawXattr(const char* path, std::string& value) {
     return -1;
 }
 
-bool ReadStoredWord(const char* path, uint32_t& word) {
+// The stored word: 1 read, 0 nothing stored (none, not supported, or not a
+// form we know), -1 when it cannot be read (errno set).
+int ReadStoredWord(const char* path, uint32_t& word) {
     const auto& calls = detail::AttrCalls();
     char buffer[64];
     const ssize_t n = calls.GetXattr(path, DosAttribName, buffer, sizeof buffer);
-    if (n >= 0) return ParseStoredWord(buffer, static_cast<size_t>(n), word);
-    if (errno != ERANGE) return false;  // none, unsupported or unreadable: the default applies
+    if (n >= 0) return ParseStoredWord(buffer, static_cast<size_t>(n), word) ? 1 : 0;
+    if (errno != ERANGE) return IsNothingStored(errno) ? 0 : -1;
     std::string value;
-    return ReadRawXattr(path, value) == 1 && ParseStoredWord(value.data(), value.size(), word);
+    const int state = ReadRawXattr(path, value);
+    if (state < 0) return IsNothingStored(errno) ? 0 : -1;
+    return state == 1 && ParseStoredWord(value.data(), value.size(), word) ? 1 : 0;
 }
 
-// Directory from the type, read-only from the write bits, normal alone.
+// ntfs-3g is a FUSE file system, and FUSE mounts have anonymous device
+// numbers (major 0), as tmpfs, NFS and btrfs do; disks with a device of
+// their own are never asked.
+bool MayHoldNtfsWord(const struct stat& st) { return ::major(st.st_dev) == 0; }
+
+// The real NTFS word: 1 read, 0 not offered here, -1 when it cannot be read
+// (errno set).
+int ReadNtfsWord(const char* path, const struct stat& st, uint32_t& word) {
+    if (!MayHoldNtfsWord(st)) return 0;
+    uint32_t value = 0;
+    const ssize_t n = detail::AttrCalls().GetXattr(path, NtfsAttribName, &value, sizeof value);
+    if (n == static_cast<ssize_t>(sizeof value)) {
+        word = value;
+        return 1;
+    }
+    if (n >= 0 || errno == ERANGE || IsNothingStored(errno)) return 0;
+    return -1;
+}
+
+// Directory from the type, read-only from the stored word or the absence
+// of every write bit, normal alone.
 uint32_t NormalizeWord(uint32_t word, mode_t mode) {
-    word &= ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_NORMAL);
+    word &= ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL);
     if (S_ISDIR(mode)) word |= FILE_ATTRIBUTE_DIRECTORY;
     if ((mode & WriteBits) == 0) word |= FILE_ATTRIBUTE_READONLY;
     return word == 0 ? FILE_ATTRIBUTE_NORMAL : word;
 }
 
+// The NTFS word as it is, with directory from the type and normal alone.
+uint32_t NormalizeNtfsWord(uint32_t word, mode_t mode) {
+    word &= ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL);
+    if (S_ISDIR(mode)) word |= FILE_ATTRIBUTE_DIRECTORY;
+    return word == 0 ? FILE_ATTRIBUTE_NORMAL : word;
+}
+
+// The word of an entry whose status is known. A name beginning with "."
+// reads as hidden whatever is stored, as Wine and Samba show it; an NTFS
+// word is shown as NTFS holds it. False with the last error set when a
+// stored word cannot be read.
+bool ReadWordOf(const char* path, bool dotName, const struct stat& st, uint32_t& word) {
+    uint32_t value = 0;
+    const int ntfs = ReadNtfsWord(path, st, value);
+    if (ntfs < 0) {
+        SetLastError(errno);
+        return false;
+    }
+    if (ntfs > 0) {
+        word = NormalizeNtfsWord(value, st.st_mode);
+        return true;
+    }
+    const int state = ReadStoredWord(path, value);
+    if (state < 0) {
+        SetLastError(errno);
+        return false;
+    }
+    if (state == 0) value = DefaultWord(S_ISDIR(st.st_mode), false);
+    if (dotName) value |= FILE_ATTRIBUTE_HIDDEN;
+    word = NormalizeWord(value, st.st_mode);
+    return true;
+}
+
+// For the directory search: the word, or the defaults when a stored word
+// cannot be read (reading the file's word on its own then reports that).
 uint32_t WordOf(const char* path, bool dotName, const struct stat& st) {
-    uint32_t word;
-    if (!ReadStoredWord(path, word)) word = DefaultWord(S_ISDIR(st.st_mode), dotName);
-    return NormalizeWord(word, st.st_mode);
+    uint32_t word = 0;
+    if (!ReadWordOf(path, dotName, st, word)) word = NormalizeWord(DefaultWord(S_ISDIR(st.st_mode), dotName), st.st_mode);
+    return word;
 }
 
 // errno of a failed lock that means another open holds the file.
@@ -184,15 +272,55 @@ bool IsLockConflict(int error) { return error == EAGAIN || error == EACCES; }
 // A file system without lock support: the open goes ahead unlocked.
 bool IsLockUnsupported(int error) { return error == ENOLCK || error == EINVAL || IsUnsupported(error); }
 
-}  // namespace
-
-uint32_t GetFileAttributes(const std::string& path) {
+uint32_t ReadAttributes(const std::string& path, bool dotName) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         SetLastError(errno);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return WordOf(path.c_str(), PathHasDotName(path), st);
+    uint32_t word = 0;
+    if (!ReadWordOf(path.c_str(), dotName, st, word)) return INVALID_FILE_ATTRIBUTES;
+    return word;
+}
+
+// Sets the real NTFS word through ntfs-3g, then reads it back: ntfs-3g
+// keeps only the bits NTFS allows. Nothing else is stored.
+bool SetNtfsWord(const char* path, const struct stat& st, uint32_t attributes, uint32_t oldWord) {
+    const auto& calls = detail::AttrCalls();
+    uint32_t value = (attributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL)) | (oldWord & FILE_ATTRIBUTE_DIRECTORY);
+    if (value == 0) value = FILE_ATTRIBUTE_NORMAL;
+    if (calls.SetXattr(path, NtfsAttribName, &value, sizeof value, 0) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    uint32_t now = 0;
+    if (ReadNtfsWord(path, st, now) <= 0 || NormalizeNtfsWord(now, st.st_mode) != NormalizeNtfsWord(value, st.st_mode)) {
+        calls.SetXattr(path, NtfsAttribName, &oldWord, sizeof oldWord, 0);
+        SetLastError(EOPNOTSUPP);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t GetFileAttributes(const std::string& path) { return ReadAttributes(path, PathHasDotName(path)); }
+
+uint32_t GetStoredFileAttributes(const std::string& path) { return ReadAttributes(path, false); }
+
+std::string ReplaceRefusal(uint32_t attributes) {
+    const char* marks[3];
+    int count = 0;
+    if (attributes & FILE_ATTRIBUTE_READONLY) marks[count++] = "read-only";
+    if (attributes & FILE_ATTRIBUTE_HIDDEN) marks[count++] = "hidden";
+    if (attributes & FILE_ATTRIBUTE_SYSTEM) marks[count++] = "system";
+    if (count == 0) return std::string();
+    std::string text = "Access is denied: the file is marked ";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += i + 1 == count ? " and " : ", ";
+        text += marks[i];
+    }
+    return text;
 }
 
 bool SetFileAttributes(const std::string& path, uint32_t attributes) {
@@ -203,6 +331,24 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
         SetLastError(errno);
         return false;
     }
+    // Only files and folders carry a word; a device, FIFO or socket is
+    // never changed.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        SetLastError(EACCES);
+        return false;
+    }
+    {
+        uint32_t ntfsWord = 0;
+        const int ntfs = ReadNtfsWord(p, st, ntfsWord);
+        if (ntfs < 0) {
+            SetLastError(errno);
+            return false;
+        }
+        if (ntfs > 0) return SetNtfsWord(p, st, attributes, ntfsWord);
+    }
+
+    const bool isDir = S_ISDIR(st.st_mode);
+    const bool dotName = PathHasDotName(path);
     const uint32_t stored = attributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL);
     const bool wantReadOnly = (stored & FILE_ATTRIBUTE_READONLY) != 0;
     const mode_t originalMode = st.st_mode & 07777;
@@ -223,8 +369,10 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
             return false;
         }
     }
-    if (unsupported &&
-        (stored & ~FILE_ATTRIBUTE_READONLY) != DefaultWord(S_ISDIR(st.st_mode), PathHasDotName(path))) {
+    // Without a stored word only what the defaults and the mode give can be
+    // set: the word read back must be the one asked for.
+    const uint32_t expressible = DefaultWord(isDir, dotName);
+    if (unsupported && (stored & ~FILE_ATTRIBUTE_READONLY) != expressible) {
         SetLastError(EOPNOTSUPP);
         return false;
     }
@@ -254,17 +402,26 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
         modeChanged = true;
     }
 
-    // (b) The word itself.
+    // (b) The word itself. Samba's binary form keeps everything but the
+    // word (the creation time among it); elsewhere the text form.
     if (!unsupported) {
-        char text[16];
-        const int len = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(stored));
-        if (calls.SetXattr(p, DosAttribName, text, static_cast<size_t>(len), 0) != 0) {
+        std::string value;
+        if (oldState == 1 && IsSambaBlob(oldValue.data(), oldValue.size())) {
+            value = oldValue;
+            WriteLE32(value.data() + BlobWordAt, stored);
+            const auto* flags = reinterpret_cast<const unsigned char*>(value.data()) + BlobFlagsAt;
+            WriteLE32(value.data() + BlobFlagsAt, ReadLE(flags, 4) | BlobWordValid);
+        } else {
+            char text[16];
+            const int len = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(stored));
+            value.assign(text, static_cast<size_t>(len));
+        }
+        if (calls.SetXattr(p, DosAttribName, value.data(), value.size(), 0) != 0) {
             const int error = errno;
             if (!IsUnsupported(error)) return fail(error);
             // Found out only now: the same rule as above.
             unsupported = true;
-            if ((stored & ~FILE_ATTRIBUTE_READONLY) != DefaultWord(S_ISDIR(st.st_mode), PathHasDotName(path)))
-                return fail(EOPNOTSUPP);
+            if ((stored & ~FILE_ATTRIBUTE_READONLY) != expressible) return fail(EOPNOTSUPP);
         } else {
             xattrChanged = true;
         }
@@ -273,6 +430,16 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
     // (c) Read-only as the absence of write permission.
     if (wantReadOnly && (currentMode & WriteBits) != 0) {
         if (calls.Chmod(p, currentMode & ~WriteBits) != 0) return fail(errno);
+        modeChanged = true;
+    }
+
+    // (d) Read back: a file system may accept a change and drop it.
+    struct stat after {};
+    if (::stat(p, &after) != 0) return fail(errno);
+    if (((after.st_mode & WriteBits) == 0) != wantReadOnly) return fail(EOPNOTSUPP);
+    if (!unsupported) {
+        uint32_t now = 0;
+        if (ReadStoredWord(p, now) != 1 || now != stored) return fail(EOPNOTSUPP);
     }
     return true;
 }
@@ -351,12 +518,28 @@ TFileHandle TFileHandle::OpenExclusiveWrite(const std::string& path) {
         SetLastError(EISDIR);
         return TFileHandle();
     }
-    // Read-only refuses writing here even for root, as it does on Windows.
-    if (WordOf(path.c_str(), PathHasDotName(path), st) & FILE_ATTRIBUTE_READONLY) {
+    // Only a regular file is ever opened for writing: opening a device or
+    // a FIFO can act on what is behind it.
+    if (!S_ISREG(st.st_mode)) {
         SetLastError(EACCES);
         return TFileHandle();
     }
-    return TFileHandle(OpenLocked(path.c_str(), O_WRONLY, F_WRLCK));
+    // Read-only refuses writing here even for root, as it does on Windows;
+    // a word that cannot be read refuses it too.
+    uint32_t word = 0;
+    if (!ReadWordOf(path.c_str(), PathHasDotName(path), st, word)) return TFileHandle();
+    if (word & FILE_ATTRIBUTE_READONLY) {
+        SetLastError(EACCES);
+        return TFileHandle();
+    }
+    TFileHandle file(OpenLocked(path.c_str(), O_WRONLY | O_NOCTTY, F_WRLCK));
+    // The entry may have been swapped for another kind since it was looked at.
+    struct stat opened {};
+    if (file.IsValid() && (::fstat(file.FFd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        file.Close();
+        SetLastError(EACCES);
+    }
+    return file;
 }
 
 TFileHandle TFileHandle::OpenShareRead(const std::string& path) {
@@ -383,12 +566,31 @@ bool TFileHandle::SetLastWriteTime(const FileTime& time) {
         --seconds;
         remainder += TicksPerSecond;
     }
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    // Both times, the access time as it was: some FUSE file systems drop a
+    // change that leaves the access time out.
     struct timespec times[2] {};
-    times[0].tv_nsec = UTIME_OMIT;
+    times[0] = st.st_atim;
     times[1].tv_sec = static_cast<time_t>(seconds - 11'644'473'600);
     times[1].tv_nsec = static_cast<long>(remainder * 100);
-    if (::futimens(FFd, times) != 0) {
+    if (detail::AttrCalls().Futimens(FFd, times) != 0) {
         SetLastError(errno);
+        return false;
+    }
+    // Read back: a file system may accept the change and drop it. Within two
+    // seconds counts as taken, the coarsest step a file system keeps (FAT).
+    if (::fstat(FFd, &st) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    const int64_t wanted = static_cast<int64_t>(times[1].tv_sec) * 1'000'000'000 + times[1].tv_nsec;
+    const int64_t got = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (got <= wanted - 2'000'000'000 || got >= wanted + 2'000'000'000) {
+        SetLastError(EOPNOTSUPP);
         return false;
     }
     return true;

@@ -21,9 +21,22 @@ inline constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 // The attribute word of the entry at path (links followed), or
-// INVALID_FILE_ATTRIBUTES when it cannot be reached (GetLastError tells why).
+// INVALID_FILE_ATTRIBUTES when it cannot be reached or its stored word
+// cannot be read (GetLastError tells why). Read-only is set when the stored
+// word has it or no write permission bit is set; a name beginning with "."
+// reads as hidden whatever is stored; on an ntfs-3g volume the word is the
+// real NTFS one.
 uint32_t GetFileAttributes(const std::string& path);
-// Sets the whole word; false (nothing changed) when refused.
+// As GetFileAttributes, but hidden only where it is stored, never from a
+// name beginning with "." alone: what refuses replacing a file.
+uint32_t GetStoredFileAttributes(const std::string& path);
+// Why a word refuses replacing the file, as the platform's create call
+// refuses a read-only, hidden or system file: "Access is denied: the file is
+// marked read-only" and so on; empty when none of the three bits is set.
+std::string ReplaceRefusal(uint32_t attributes);
+// Sets the whole word and reads it back; false (nothing changed) when
+// refused or when the file system dropped the change. Only files and
+// folders take a word.
 bool SetFileAttributes(const std::string& path, uint32_t attributes);
 
 // Last-write time of the entry at path, links followed. False when the
@@ -42,16 +55,18 @@ public:
     TFileHandle& operator=(TFileHandle&& other) noexcept;
     ~TFileHandle();
 
-    // Existing file, write access, no sharing. Fails on a missing file, a
-    // folder, a read-only file (also for root) and a file another open of
-    // ours holds.
+    // Existing regular file, write access, no sharing. Fails on a missing
+    // file, a folder, anything but a regular file (a device, FIFO or
+    // socket is never opened), a read-only file (also for root), a file
+    // whose word cannot be read and a file another open of ours holds.
     static TFileHandle OpenExclusiveWrite(const std::string& path);
     // Existing file, read access, others may read but not write.
     static TFileHandle OpenShareRead(const std::string& path);
 
     bool IsValid() const { return FFd >= 0; }
     int Fd() const { return FFd; }
-    // Sets the last-write time only; false when refused.
+    // Sets the last-write time only (the access time is set to what it was)
+    // and reads it back; false when refused or dropped.
     bool SetLastWriteTime(const FileTime& time);
     // Replaces the content by text, in place, and flushes it to disk;
     // false when it could not be written whole.

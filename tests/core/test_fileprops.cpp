@@ -1,11 +1,14 @@
 // Reading, showing and applying attribute words and ages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 
 #include "FileProps.h"
+#include "FuseMount.h"
 #include "TestUtil.h"
+#include "sys/FileAttrCalls.h"
 #include "sys/DateTime.h"
 #include "sys/Files.h"
 #include "sys/SysUtils.h"
@@ -176,4 +179,64 @@ TEST_F(FilePropsTest, SetAgeRejectsAgesWithoutADateAndKeepsTheTime) {
     }
     // The handle was closed: an exclusive open succeeds at once.
     EXPECT_TRUE(sys::TFileHandle::OpenExclusiveWrite(file).IsValid());
+}
+
+// ---------------------------------------------------------------------------
+// Failures the file system hides: an unreadable stored word, a change that
+// is accepted and dropped, entries that are not files.
+
+namespace {
+
+// Replaces the calls behind the word and the time for one test.
+struct TScopedCalls {
+    explicit TScopedCalls(const sys::detail::TAttrCalls& calls) { sys::detail::AttrCalls() = calls; }
+    ~TScopedCalls() { sys::detail::AttrCalls() = sys::detail::DefaultAttrCalls(); }
+};
+
+}  // namespace
+
+TEST_F(FilePropsTest, UnreadableStoredWordFailsGetAttr) {
+    const std::string file = testutil::WriteFile(FDir / "a.txt", "x");
+    sys::detail::TAttrCalls calls = sys::detail::DefaultAttrCalls();
+    calls.GetXattr = [](const char*, const char*, void*, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    TScopedCalls scoped(calls);
+    EXPECT_EQ(ErrorOf([&] { GetAttr(file); }), "Unable to get file attributes of \"" + file + "\".");
+    EXPECT_EQ(ErrorOf([&] { GetAttrStr(file); }), "Unable to get file attributes of \"" + file + "\".");
+}
+
+TEST_F(FilePropsTest, DroppedChangesFailWithThePartsMessages) {
+    const std::string file = testutil::WriteFile(FDir / "a.txt", "x");
+    testutil::SetMtime(file, 1087289131);
+    sys::detail::TAttrCalls calls = sys::detail::DefaultAttrCalls();
+    calls.Chmod = [](const char*, mode_t) { return 0; };
+    calls.Futimens = [](int, const struct timespec*) { return 0; };
+    TScopedCalls scoped(calls);
+    EXPECT_EQ(ErrorOf([&] { SetAttr(file, 0x21); }), "Unable to set file attributes of \"" + file + "\".");
+    EXPECT_EQ(ErrorOf([&] { SetAge(file, MakeAge(2010, 1, 2, 3, 4, 6)); }),
+              "Cannot set file age of \"" + file + "\".");
+    EXPECT_EQ(testutil::GetMtime(file), 1087289131);
+}
+
+TEST_F(FilePropsTest, SetAgeOnABindfsMount) {
+    const std::string why = testutil::FuseUnavailable("bindfs");
+    if (!why.empty()) GTEST_SKIP() << "no bindfs mount: " << why;
+    const std::string source = FDir / "src";
+    ASSERT_EQ(::mkdir(source.c_str(), 0755), 0);
+    testutil::TFuseMount mount;
+    ASSERT_EQ(mount.MountBindfs(source, FDir.Path()), "");
+    const std::string file = testutil::WriteFile(mount.Point() + "/a.txt", "x");
+    const int32_t age = MakeAge(2004, 6, 15, 13, 45, 30);
+    SetAge(file, age);
+    EXPECT_EQ(GetAge(file), age);
+    EXPECT_EQ(GetAge(source + "/a.txt"), age);
+}
+
+TEST_F(FilePropsTest, SetAgeOpensNothingButARegularFile) {
+    const std::string fifo = FDir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    for (const std::string& path : {fifo, std::string("/dev/null")})
+        EXPECT_EQ(ErrorOf([&] { SetAge(path, MakeAge(2004, 6, 15, 13, 45, 30)); }), "Cannot open \"" + path + "\".");
 }

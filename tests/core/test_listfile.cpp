@@ -138,7 +138,8 @@ TEST(WriteListFile, RefusalsComeFirstAndLeaveTheTargetWhole) {
 
     const std::string readOnly = testutil::WriteFile(dir / "ro.fa", "keep");
     ASSERT_TRUE(sys::SetFileAttributes(readOnly, 0x21));
-    EXPECT_EQ(ErrorOf([&] { WriteListFile(readOnly, "T", records); }), refusal(readOnly, "Permission denied"));
+    EXPECT_EQ(ErrorOf([&] { WriteListFile(readOnly, "T", records); }),
+              refusal(readOnly, "Access is denied: the file is marked read-only"));
     EXPECT_EQ(testutil::ReadFile(readOnly), "keep");
 
     const std::string held = testutil::WriteFile(dir / "held.fa", "keep");
@@ -163,10 +164,10 @@ TEST(WriteListFile, HiddenOrSystemTargetIsRefusedWhereAttributesAreStored) {
     const std::string path = testutil::WriteFile(dir / "h.fa", "keep");
     if (!sys::SetFileAttributes(path, 0x22)) GTEST_SKIP() << "no user extended attributes here";
     EXPECT_EQ(ErrorOf([&] { WriteListFile(path, "T", Lines({})); }),
-              "Cannot create file \"" + path + "\". Permission denied");
+              "Cannot create file \"" + path + "\". Access is denied: the file is marked hidden");
     ASSERT_TRUE(sys::SetFileAttributes(path, 0x24));
     EXPECT_EQ(ErrorOf([&] { WriteListFile(path, "T", Lines({})); }),
-              "Cannot create file \"" + path + "\". Permission denied");
+              "Cannot create file \"" + path + "\". Access is denied: the file is marked system");
     EXPECT_EQ(testutil::ReadFile(path), "keep");
 }
 

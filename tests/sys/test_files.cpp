@@ -2,6 +2,7 @@
 // and the mask rules.
 #include "sys/Files.h"
 
+#include "FuseMount.h"
 #include "TestUtil.h"
 #include "sys/FileAttrCalls.h"
 #include "sys/SysUtils.h"
@@ -17,7 +18,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -178,16 +181,25 @@ TEST_P(StoredWordForms, Read) {
     EXPECT_EQ(GetFileAttributes(path), c.Expected);
 }
 
+// Samba's older forms, versions 1 to 3 (Samba up to 4.10): the text form,
+// a NUL, then binary data. Built byte for byte: "0x27", NUL, then a
+// version-3 style tail (16-bit version 3, 32-bit version 3, flags, word).
+const std::string OldSambaForm = std::string("0x27\0", 5) + std::string("\x00\x03\x00\x03\x00\x00\x00\x01\x00\x00\x00\x27\x00\x00\x00", 15);
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredWordForms,
-    testing::Values(TStoredCase{"Text", "0x27", 0x26},  // read-only comes from the mode
+    testing::Values(TStoredCase{"Text", "0x27", 0x27},  // read-only stored counts, as Samba keeps it
+                    TStoredCase{"TextReadOnly", "0x21", 0x21},
                     TStoredCase{"Upper", "0X2A", 0x2A},
                     TStoredCase{"UpperDigits", "0x2C", 0x2C},
                     TStoredCase{"TrailingNul", std::string("0x4\0", 4), 0x04},
+                    TStoredCase{"SambaOldForms", OldSambaForm, 0x27},
+                    TStoredCase{"TextUpToFirstNul", std::string("0x22\0garbage\xff", 13), 0x22},
+                    TStoredCase{"NulRightAfterPrefix", std::string("0x\0" "22", 5), 0x20},
                     TStoredCase{"Zero", "0x0", 0x80},
                     TStoredCase{"DirectoryBitIgnored", "0x10", 0x80},
                     TStoredCase{"NormalWithOthers", "0xa0", 0x20},
-                    TStoredCase{"AllBits", "0xffffffff", 0xFFFFFF6Eu},
+                    TStoredCase{"AllBits", "0xffffffff", 0xFFFFFF6Fu},
                     TStoredCase{"EightDigits", "0x00002004", 0x2004},
                     TStoredCase{"NineDigits", "0x000002004", 0x20},
                     TStoredCase{"NoPrefix", "27", 0x20},
@@ -197,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TStoredCase{"Empty", "", 0x20},
                     TStoredCase{"SambaV4", SambaBlob(4, 0x2006, 64), 0x2006},
                     TStoredCase{"SambaV5", SambaBlob(5, 0x22, 16), 0x22},
+                    TStoredCase{"SambaV5ReadOnly", SambaBlob(5, 0x07, 24), 0x07},
                     TStoredCase{"SambaV3Ignored", SambaBlob(3, 0x22, 64), 0x20},
                     TStoredCase{"SambaShortIgnored", SambaBlob(4, 0, 15), 0x20},
                     TStoredCase{"SambaTinyIgnored", std::string("\0\0", 2), 0x20},
@@ -208,6 +221,108 @@ TEST_F(AttributesRead, LongSambaBlobIsRead) {
     const std::string path = File("f");
     PutXattr(path, SambaBlob(4, 0x06, 400));
     EXPECT_EQ(GetFileAttributes(path), 0x06u);
+}
+
+TEST_F(AttributesRead, DotNamesReadHiddenAlsoWithAStoredWord) {
+    // As Wine and Samba (hide dot files) show them: the stored word adds
+    // to the hidden a dot name gives, it never takes it away.
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    struct {
+        const char* Name;
+        const char* Stored;  // nullptr: nothing stored
+        uint32_t Read;
+        uint32_t StoredRead;  // GetStoredFileAttributes
+    } cases[] = {
+        {".plain", nullptr, 0x22, 0x20},  {".archive", "0x20", 0x22, 0x20}, {".hidden", "0x22", 0x22, 0x22},
+        {".system", "0x4", 0x06, 0x04},   {".ro", "0x21", 0x23, 0x21},      {"visible", "0x20", 0x20, 0x20},
+        {"stored", "0x22", 0x22, 0x22},   {".normal", "0x0", 0x02, 0x80},
+    };
+    for (const auto& c : cases) {
+        const std::string path = File(c.Name);
+        if (c.Stored) PutXattr(path, c.Stored);
+        EXPECT_EQ(GetFileAttributes(path), c.Read) << c.Name;
+        EXPECT_EQ(GetStoredFileAttributes(path), c.StoredRead) << c.Name;
+    }
+}
+
+TEST(ReplaceRefusal, SaysWhichBitsRefuse) {
+    const struct {
+        uint32_t Attr;
+        const char* Text;
+    } cases[] = {
+        {0x20, ""},
+        {0x80, ""},
+        {0x10, ""},
+        {0x21, "Access is denied: the file is marked read-only"},
+        {0x22, "Access is denied: the file is marked hidden"},
+        {0x24, "Access is denied: the file is marked system"},
+        {0x23, "Access is denied: the file is marked read-only and hidden"},
+        {0x27, "Access is denied: the file is marked read-only, hidden and system"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplaceRefusal(c.Attr), c.Text) << std::hex << c.Attr;
+}
+
+// user.DOSATTRIB values written by a real smbd 4.17.12 (Debian 12) with
+// "store dos attributes = yes", captured with getfattr -e hex:
+//  - SambaV5Created: `smbclient -c 'put local.txt c.txt; utimes c.txt
+//    "2020:03:04-05:06:07" -1 -1 -1'`: version 5, flags 0x11 (word and
+//    creation time valid), word 0x20, creation time 2020-03-04 05:06:07 UTC;
+//  - SambaV5Hsr: `setmode b.txt +hsr` on a new file: word 0x27.
+// Version 4 is no longer written by Samba 4.17; the 32 bytes below were
+// built by hand in its layout (creation time at byte 24) and checked by
+// storing them on a file of the share: smbclient's allinfo showed the word
+// 0x26 and the 2020 creation time.
+std::string FromHex(const char* hex) {
+    std::string bytes;
+    for (size_t i = 0; hex[i] && hex[i + 1]; i += 2) bytes += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    return bytes;
+}
+const std::string SambaV5Created = FromHex("000005000500000011000000200000008009a19ce2f1d501");
+const std::string SambaV5Hsr = FromHex("00000500050000001100000027000000ecc6caa7ae8bdd01");
+const std::string SambaV4Hs =
+    FromHex("0000040004000000110000002600000000000000000000008009a19ce2f1d501");
+
+TEST_F(AttributesRead, WordsSambaWrote) {
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    const struct {
+        const std::string& Value;
+        uint32_t Read;
+    } cases[] = {{SambaV5Created, 0x20}, {SambaV5Hsr, 0x27}, {SambaV4Hs, 0x26}};
+    for (const auto& c : cases) {
+        const std::string path = File("f");
+        PutXattr(path, c.Value);
+        EXPECT_EQ(GetFileAttributes(path), c.Read);
+    }
+}
+
+TEST_F(AttributesRead, StoredReadOnlyCountsWithWriteBitsOn) {
+    // Samba (map readonly = no) keeps read-only in the word alone.
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    const std::string path = File("f", "x", 0644);
+    PutXattr(path, SambaV5Hsr);
+    EXPECT_EQ(GetFileAttributes(path), 0x27u);
+    PutXattr(path, "0x1");
+    EXPECT_EQ(GetFileAttributes(path), 0x01u);
+}
+
+TEST_F(AttributesRead, AStoredWordThatCannotBeReadIsAFailure) {
+    // A file whose owner may not read it: its user.DOSATTRIB cannot be read
+    // either, and the default word would be a wrong answer.
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    testutil::Chmod(Dir.Path(), 0777);
+    const std::string path = Dir / "unreadable";
+    const bool ok = RunUnprivileged([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return false;
+        ::close(fd);
+        if (::setxattr(path.c_str(), XattrName, "0x27", 4, 0) != 0) return false;
+        if (::chmod(path.c_str(), 0200) != 0) return false;
+        SetLastError(0);
+        if (GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES || GetLastError() != EACCES) return false;
+        SetLastError(0);
+        return !TFileHandle::OpenExclusiveWrite(path).IsValid() && GetLastError() == EACCES;
+    });
+    EXPECT_TRUE(ok);
 }
 
 // ---------------------------------------------------------------------------
@@ -367,8 +482,13 @@ struct TFakeCalls {
     bool NoXattrWrites = false;       // reads work, writes fail with ENOTSUP
     int FailSetXattr = 0;             // errno for the next SetXattr
     int FailChmodNumber = 0;          // which Chmod call fails (1-based), with EIO
+    int FailGetXattr = 0;             // errno for every GetXattr
+    bool DropSetXattr = false;        // SetXattr succeeds and changes nothing
+    bool DropChmod = false;           // Chmod succeeds and changes nothing
+    bool DropFutimens = false;        // Futimens succeeds and changes nothing
     int ChmodCalls = 0;
     std::vector<std::string> Log;
+    std::vector<struct timespec> Times;  // the access times Futimens was given
 };
 TFakeCalls gFake;
 
@@ -377,6 +497,10 @@ detail::TAttrCalls FakeCalls() {
         [](const char* path, const char* name, void* value, size_t size) -> ssize_t {
             if (gFake.NoXattrs) {
                 errno = ENOTSUP;
+                return -1;
+            }
+            if (gFake.FailGetXattr) {
+                errno = gFake.FailGetXattr;
                 return -1;
             }
             return ::getxattr(path, name, value, size);
@@ -391,6 +515,7 @@ detail::TAttrCalls FakeCalls() {
                 errno = std::exchange(gFake.FailSetXattr, 0);
                 return -1;
             }
+            if (gFake.DropSetXattr) return 0;
             return ::setxattr(path, name, value, size, flags);
         },
         [](const char* path, const char* name) {
@@ -405,7 +530,13 @@ detail::TAttrCalls FakeCalls() {
                 errno = EIO;
                 return -1;
             }
+            if (gFake.DropChmod) return 0;
             return ::chmod(path, mode);
+        },
+        [](int fd, const struct timespec times[2]) {
+            gFake.Times.push_back(times[0]);
+            if (gFake.DropFutimens) return 0;
+            return ::futimens(fd, times);
         },
     };
 }
@@ -549,6 +680,252 @@ TEST_F(AttributesWithFakeCalls, WritesRefusedAfterTheModeChangeAreRolledBack) {
     // A word the mode expresses still goes through.
     EXPECT_TRUE(SetFileAttributes(path, 0x20));
     EXPECT_NE(ModeOf(path) & 0200, 0u);
+}
+
+TEST_F(AttributesWithFakeCalls, ReadErrorsOtherThanNothingStoredFail) {
+    // Root reads every file, so the errors are played.
+    const std::string path = File("f", "x", 0644);
+    const struct {
+        int Error;
+        bool Fails;
+    } cases[] = {{EACCES, true}, {EIO, true}, {EPERM, true}, {ENODATA, false}, {ENOTSUP, false}};
+    for (const auto& c : cases) {
+        gFake.FailGetXattr = c.Error;
+        SetLastError(0);
+        const uint32_t word = GetFileAttributes(path);
+        if (c.Fails) {
+            EXPECT_EQ(word, INVALID_FILE_ATTRIBUTES) << c.Error;
+            EXPECT_EQ(GetLastError(), c.Error);
+            EXPECT_EQ(GetStoredFileAttributes(path), INVALID_FILE_ATTRIBUTES) << c.Error;
+            EXPECT_FALSE(TFileHandle::OpenExclusiveWrite(path).IsValid()) << c.Error;
+            EXPECT_FALSE(SetFileAttributes(path, 0x21)) << c.Error;
+            EXPECT_EQ(ModeOf(path), 0644u);
+        } else {
+            EXPECT_EQ(word, 0x20u) << c.Error;
+            EXPECT_TRUE(TFileHandle::OpenExclusiveWrite(path).IsValid()) << c.Error;
+        }
+    }
+}
+
+TEST_F(AttributesWithFakeCalls, ADroppedChangeIsAFailureAndNothingChanges) {
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    struct {
+        const char* Name;
+        bool TFakeCalls::*Drop;
+        uint32_t Set;
+    } cases[] = {
+        {"word dropped", &TFakeCalls::DropSetXattr, 0x22},
+        {"mode change dropped", &TFakeCalls::DropChmod, 0x21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = File("f", "x", 0644);
+        PutXattr(path, "0x2020");
+        gFake = TFakeCalls();
+        gFake.*c.Drop = true;
+        SetLastError(0);
+        EXPECT_FALSE(SetFileAttributes(path, c.Set));
+        EXPECT_EQ(GetLastError(), EOPNOTSUPP);
+        gFake = TFakeCalls();
+        EXPECT_EQ(GetFileAttributes(path), 0x2020u);
+        EXPECT_EQ(ModeOf(path), 0644u);
+    }
+}
+
+TEST_F(AttributesWithFakeCalls, ADroppedTimeChangeIsAFailure) {
+    const std::string path = File("f");
+    testutil::SetMtime(path, 1'000'000'000);
+    gFake.DropFutimens = true;
+    TFileHandle h = TFileHandle::OpenExclusiveWrite(path);
+    ASSERT_TRUE(h.IsValid());
+    SetLastError(0);
+    EXPECT_FALSE(h.SetLastWriteTime(FileTimeFromUnix(1087307130, 0)));
+    EXPECT_EQ(GetLastError(), EOPNOTSUPP);
+    EXPECT_EQ(testutil::GetMtime(path), 1'000'000'000);
+}
+
+TEST_F(AttributesWithFakeCalls, TheAccessTimeIsPassedAsItWas) {
+    const std::string path = File("f");
+    struct timespec times[2] {};
+    times[0].tv_sec = 900'000'000;
+    times[0].tv_nsec = 123;
+    times[1].tv_sec = 1'000'000'000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    TFileHandle h = TFileHandle::OpenExclusiveWrite(path);
+    ASSERT_TRUE(h.IsValid());
+    ASSERT_TRUE(h.SetLastWriteTime(FileTimeFromUnix(1087307130, 0)));
+    ASSERT_EQ(gFake.Times.size(), 1u);
+    EXPECT_EQ(gFake.Times[0].tv_sec, 900'000'000);
+    EXPECT_EQ(gFake.Times[0].tv_nsec, 123);  // never UTIME_OMIT
+}
+
+TEST_F(AttributesSet, SambaBinaryFormIsUpdatedInPlace) {
+    // Only the word and its valid flag change; the creation time Samba keeps
+    // in the rest stays.
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    const struct {
+        const char* Name;
+        const std::string& Before;
+        uint32_t Set;
+        std::string After;
+    } cases[] = {
+        {"v5", SambaV5Created, 0x21, FromHex("000005000500000011000000210000008009a19ce2f1d501")},
+        {"v5 long word", SambaV5Hsr, 0x2002, FromHex("00000500050000001100000002200000ecc6caa7ae8bdd01")},
+        {"v4", SambaV4Hs, 0x20, FromHex("0000040004000000110000002000000000000000000000008009a19ce2f1d501")},
+        {"v5 word not yet valid", FromHex("000005000500000010000000000000008009a19ce2f1d501"), 0x24,
+         FromHex("000005000500000011000000240000008009a19ce2f1d501")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = File("f", "x", 0644);
+        PutXattr(path, c.Before);
+        ASSERT_TRUE(SetFileAttributes(path, c.Set)) << GetLastError();
+        EXPECT_EQ(RawXattr(path).value_or("<none>"), c.After);
+        EXPECT_EQ(GetFileAttributes(path), c.Set);
+    }
+}
+
+TEST_F(AttributesSet, OlderFormsAndForeignValuesGetTheTextForm) {
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    for (const std::string& before : {OldSambaForm, SambaBlob(3, 0x22, 64), std::string("junk")}) {
+        const std::string path = File("f", "x", 0644);
+        PutXattr(path, before);
+        ASSERT_TRUE(SetFileAttributes(path, 0x22));
+        EXPECT_EQ(RawXattr(path).value_or("<none>"), "0x22");
+    }
+}
+
+TEST_F(AttributesSet, ReadOnlyIsStoredAndTakenFromTheMode) {
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    const std::string path = File("f", "x", 0644);
+    ASSERT_TRUE(SetFileAttributes(path, 0x21));
+    EXPECT_EQ(RawXattr(path).value_or("<none>"), "0x21");
+    EXPECT_EQ(ModeOf(path), 0444u);
+    // Clearing it clears both.
+    ASSERT_TRUE(SetFileAttributes(path, 0x20));
+    EXPECT_EQ(RawXattr(path).value_or("<none>"), "0x20");
+    EXPECT_NE(ModeOf(path) & 0200, 0u);
+    // Stored read-only with write bits on (as Samba leaves it) is cleared too.
+    PutXattr(path, "0x21");
+    ASSERT_EQ(GetFileAttributes(path), 0x21u);
+    ASSERT_TRUE(SetFileAttributes(path, 0x20));
+    EXPECT_EQ(GetFileAttributes(path), 0x20u);
+}
+
+TEST_F(AttributesSet, DotNamesKeepTheWordAsked) {
+    // The word asked for is stored whole; hidden still shows from the name.
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    const std::string path = File(".f");
+    ASSERT_TRUE(SetFileAttributes(path, 0x20));
+    EXPECT_EQ(RawXattr(path).value_or("<none>"), "0x20");
+    EXPECT_EQ(GetFileAttributes(path), 0x22u);
+    EXPECT_EQ(GetStoredFileAttributes(path), 0x20u);
+}
+
+// ---------------------------------------------------------------------------
+// Entries that are not files
+
+TEST_F(FilesTest, OnlyRegularFilesAreOpenedForWritingOrChanged) {
+    const std::string fifo = Dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string socketPath = Dir / "sock";
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    const bool bound = ::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(sock);
+    ASSERT_EQ(::symlink("fifo", (Dir / "link-to-fifo").c_str()), 0);
+
+    std::vector<std::string> paths = {fifo, Dir / "link-to-fifo", "/dev/null"};
+    if (bound) paths.push_back(socketPath);
+    for (const std::string& path : paths) {
+        const mode_t before = ModeOf(path);
+        SetLastError(0);
+        EXPECT_FALSE(TFileHandle::OpenExclusiveWrite(path).IsValid()) << path;
+        EXPECT_EQ(GetLastError(), EACCES) << path;
+        EXPECT_FALSE(SetFileAttributes(path, 0x21)) << path;
+        EXPECT_EQ(ModeOf(path), before) << path;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// FUSE file systems: ntfs-3g keeps the real NTFS word, bindfs drops a time
+// change that leaves the access time out.
+
+class FuseTest : public FilesTest {
+protected:
+    testutil::TFuseMount Mount;
+};
+
+#define SKIP_WITHOUT_FUSE(tool)                                                        \
+    do {                                                                               \
+        const std::string why = testutil::FuseUnavailable(tool);                       \
+        if (!why.empty()) GTEST_SKIP() << "no " << tool << " mount: " << why;          \
+    } while (0)
+
+uint32_t NtfsWord(const std::string& path) {
+    uint32_t value = 0;
+    if (::getxattr(path.c_str(), "system.ntfs_attrib", &value, sizeof value) != sizeof value) return 0xDEADBEEF;
+    return value;
+}
+
+TEST_F(FuseTest, NtfsVolumesKeepTheRealWord) {
+    SKIP_WITHOUT_FUSE("ntfs-3g");
+    const std::string error = Mount.MountNtfs(Dir.Path());
+    ASSERT_EQ(error, "");
+    const std::string file = testutil::WriteFile(Mount.Point() + "/f", "x");
+    const std::string folder = Mount.Point() + "/d";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+
+    EXPECT_EQ(GetFileAttributes(file), 0x20u);
+    EXPECT_EQ(GetFileAttributes(folder), 0x30u);
+    // A word NTFS holds reads as it is (the byte order checked against
+    // setfattr -v 0x07000000).
+    ASSERT_EQ(::setxattr(file.c_str(), "system.ntfs_attrib", "\x07\x00\x00\x00", 4, 0), 0);
+    EXPECT_EQ(GetFileAttributes(file), 0x07u);
+    SetLastError(0);
+    EXPECT_FALSE(TFileHandle::OpenExclusiveWrite(file).IsValid());
+    EXPECT_EQ(GetLastError(), EACCES);
+
+    const struct {
+        uint32_t Set;
+        uint32_t Ntfs;  // what NTFS holds afterwards
+        uint32_t Read;
+    } cases[] = {{0x20, 0x20, 0x20}, {0x21, 0x21, 0x21}, {0x27, 0x27, 0x27}, {0x2022, 0x2022, 0x2022},
+                 {0x80, 0x80, 0x80}, {0x00, 0x80, 0x80}, {0x30, 0x20, 0x20}, {0x01, 0x01, 0x01}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(SetFileAttributes(file, c.Set)) << std::hex << c.Set;
+        EXPECT_EQ(NtfsWord(file), c.Ntfs) << std::hex << c.Set;
+        EXPECT_EQ(GetFileAttributes(file), c.Read) << std::hex << c.Set;
+    }
+    // Nothing else is stored: no stream named DOSATTRIB, no mode change.
+    EXPECT_FALSE(RawXattr(file).has_value());
+    ASSERT_TRUE(SetFileAttributes(folder, 0x12));
+    EXPECT_EQ(NtfsWord(folder), 0x12u);
+    EXPECT_EQ(GetFileAttributes(folder), 0x12u);
+
+    // A bit NTFS does not take this way (compressed) is dropped: a failure,
+    // and the old word stays.
+    ASSERT_TRUE(SetFileAttributes(file, 0x20));
+    SetLastError(0);
+    EXPECT_FALSE(SetFileAttributes(file, 0x820));
+    EXPECT_EQ(GetLastError(), EOPNOTSUPP);
+    EXPECT_EQ(NtfsWord(file), 0x20u);
+}
+
+TEST_F(FuseTest, BindfsTakesTheTimeWithTheAccessTimeKept) {
+    SKIP_WITHOUT_FUSE("bindfs");
+    const std::string source = Folder("src");
+    ASSERT_EQ(Mount.MountBindfs(source, Dir.Path()), "");
+    const std::string path = testutil::WriteFile(Mount.Point() + "/f", "x");
+    testutil::SetMtime(Dir / "src/f", 1'000'000'000);
+    TFileHandle h = TFileHandle::OpenExclusiveWrite(path);
+    ASSERT_TRUE(h.IsValid());
+    ASSERT_TRUE(h.SetLastWriteTime(FileTimeFromUnix(1087307130, 0))) << GetLastError();
+    h.Close();
+    EXPECT_EQ(testutil::GetMtime(Dir / "src/f"), 1087307130);
 }
 
 // ---------------------------------------------------------------------------

@@ -159,21 +159,52 @@ bool ParseStoredWord(const char* data, size_t size, uint32_t& word) {
     return true;
 }
 
+// Where an entry's extended attributes are read: a path, or a name in a
+// folder open as dirFd.
+struct TPlace {
+    TPlace(const char* path) : Name(path) {}  // NOLINT: a path is a place
+    TPlace(int dirFd, const char* name) : Name(name), DirFd(dirFd) {}
+    const char* Name;
+    int DirFd = -1;
+};
+
+// getxattrat (Linux 6.13) reads relative to a folder in one call; older
+// kernels go through the folder's /proc/self/fd link.
+ssize_t GetXattrAt(const TPlace& at, const char* name, void* value, size_t size) {
+    if (at.DirFd < 0) return detail::AttrCalls().GetXattr(at.Name, name, value, size);
+#ifdef __x86_64__
+    static bool noGetxattrat = false;
+    if (!noGetxattrat) {
+        struct {
+            uint64_t Value;
+            uint32_t Size;
+            uint32_t Flags;
+        } args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
+        constexpr long SysGetxattrat = 464;
+        const long n = ::syscall(SysGetxattrat, at.DirFd, at.Name, 0, name, &args, sizeof args);
+        if (n >= 0 || errno != ENOSYS) return static_cast<ssize_t>(n);
+        noGetxattrat = true;
+    }
+#endif
+    char path[PATH_MAX];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", at.DirFd, at.Name);
+    return detail::AttrCalls().GetXattr(path, name, value, size);
+}
+
 // Raw value of the stored word: 1 present, 0 absent, -1 error (errno set;
 // "not supported" included).
-int ReadRawXattr(const char* path, std::string& value) {
-    const auto& calls = detail::AttrCalls();
+int ReadRawXattr(const TPlace& at, std::string& value) {
     char buffer[256];
-    ssize_t n = calls.GetXattr(path, DosAttribName, buffer, sizeof buffer);
+    ssize_t n = GetXattrAt(at, DosAttribName, buffer, sizeof buffer);
     if (n >= 0) {
         value.assign(buffer, static_cast<size_t>(n));
         return 1;
     }
     while (errno == ERANGE) {
-        n = calls.GetXattr(path, DosAttribName, nullptr, 0);
+        n = GetXattrAt(at, DosAttribName, nullptr, 0);
         if (n < 0) break;
         value.resize(static_cast<size_t>(n) + 1);
-        n = calls.GetXattr(path, DosAttribName, value.data(), value.size());
+        n = GetXattrAt(at, DosAttribName, value.data(), value.size());
         if (n >= 0) {
             value.resize(static_cast<size_t>(n));
             return 1;
@@ -185,14 +216,13 @@ int ReadRawXattr(const char* path, std::string& value) {
 
 // The stored word: 1 read, 0 nothing stored (none, not supported, or not a
 // form we know), -1 when it cannot be read (errno set).
-int ReadStoredWord(const char* path, uint32_t& word) {
-    const auto& calls = detail::AttrCalls();
+int ReadStoredWord(const TPlace& at, uint32_t& word) {
     char buffer[64];
-    const ssize_t n = calls.GetXattr(path, DosAttribName, buffer, sizeof buffer);
+    const ssize_t n = GetXattrAt(at, DosAttribName, buffer, sizeof buffer);
     if (n >= 0) return ParseStoredWord(buffer, static_cast<size_t>(n), word) ? 1 : 0;
     if (errno != ERANGE) return IsNothingStored(errno) ? 0 : -1;
     std::string value;
-    const int state = ReadRawXattr(path, value);
+    const int state = ReadRawXattr(at, value);
     if (state < 0) return IsNothingStored(errno) ? 0 : -1;
     return state == 1 && ParseStoredWord(value.data(), value.size(), word) ? 1 : 0;
 }
@@ -204,10 +234,10 @@ bool MayHoldNtfsWord(const struct stat& st) { return ::major(st.st_dev) == 0; }
 
 // The real NTFS word: 1 read, 0 not offered here, -1 when it cannot be read
 // (errno set).
-int ReadNtfsWord(const char* path, const struct stat& st, uint32_t& word) {
+int ReadNtfsWord(const TPlace& at, const struct stat& st, uint32_t& word) {
     if (!MayHoldNtfsWord(st)) return 0;
     uint32_t value = 0;
-    const ssize_t n = detail::AttrCalls().GetXattr(path, NtfsAttribName, &value, sizeof value);
+    const ssize_t n = GetXattrAt(at, NtfsAttribName, &value, sizeof value);
     if (n == static_cast<ssize_t>(sizeof value)) {
         word = value;
         return 1;
@@ -236,9 +266,9 @@ uint32_t NormalizeNtfsWord(uint32_t word, mode_t mode) {
 // reads as hidden whatever is stored, as Wine and Samba show it; an NTFS
 // word is shown as NTFS holds it. False with the last error set when a
 // stored word cannot be read.
-bool ReadWordOf(const char* path, bool dotName, const struct stat& st, uint32_t& word) {
+bool ReadWordOf(const TPlace& at, bool dotName, const struct stat& st, uint32_t& word) {
     uint32_t value = 0;
-    const int ntfs = ReadNtfsWord(path, st, value);
+    const int ntfs = ReadNtfsWord(at, st, value);
     if (ntfs < 0) {
         SetLastError(errno);
         return false;
@@ -247,7 +277,7 @@ bool ReadWordOf(const char* path, bool dotName, const struct stat& st, uint32_t&
         word = NormalizeNtfsWord(value, st.st_mode);
         return true;
     }
-    const int state = ReadStoredWord(path, value);
+    const int state = ReadStoredWord(at, value);
     if (state < 0) {
         SetLastError(errno);
         return false;
@@ -307,6 +337,16 @@ bool SetNtfsWord(const char* path, const struct stat& st, uint32_t attributes, u
 uint32_t GetFileAttributes(const std::string& path) { return ReadAttributes(path, PathHasDotName(path)); }
 
 uint32_t GetStoredFileAttributes(const std::string& path) { return ReadAttributes(path, false); }
+
+uint32_t AttributeWordAt(int dirFd, const char* name, const struct stat& st, int& error) {
+    uint32_t word = 0;
+    if (!ReadWordOf(TPlace(dirFd, name), IsDotName(name, std::strlen(name)), st, word)) {
+        error = GetLastError();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    error = 0;
+    return word;
+}
 
 std::string ReplaceRefusal(uint32_t attributes) {
     const char* marks[3];

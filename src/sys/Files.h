@@ -9,6 +9,8 @@
 
 #include "sys/DateTime.h"
 
+struct stat;
+
 namespace sys {
 
 inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
@@ -30,6 +32,14 @@ uint32_t GetFileAttributes(const std::string& path);
 // As GetFileAttributes, but hidden only where it is stored, never from a
 // name beginning with "." alone: what refuses replacing a file.
 uint32_t GetStoredFileAttributes(const std::string& path);
+// The word of the entry name in the folder open as dirFd, whose status
+// (links followed) the caller has already taken: the rules of
+// GetFileAttributes, hidden from the name included, at the cost of one or
+// two extended-attribute reads relative to the folder (getxattrat where the
+// kernel has it, Linux 6.13 on, else through /proc/self/fd). For a fast
+// listing; INVALID_FILE_ATTRIBUTES with error set (errno) when a stored
+// word cannot be read, else error is 0.
+uint32_t AttributeWordAt(int dirFd, const char* name, const struct stat& st, int& error);
 // Why a word refuses replacing the file, as the platform's create call
 // refuses a read-only, hidden or system file: "Access is denied: the file is
 // marked read-only" and so on; empty when none of the three bits is set.

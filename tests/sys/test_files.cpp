@@ -295,6 +295,27 @@ TEST_F(AttributesRead, WordsSambaWrote) {
     }
 }
 
+TEST_F(AttributesRead, AttributeWordAtGivesWhatGetFileAttributesGives) {
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    const std::string plain = File("plain");
+    const std::string ro = File("ro", "x", 0444);
+    File(".dot");
+    const std::string stored = File("stored");
+    PutXattr(stored, SambaV5Hsr);
+    Folder("dir");
+    ASSERT_EQ(::symlink("stored", (Dir / "link").c_str()), 0);
+    const int dirFd = ::open(Dir.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dirFd, 0);
+    for (const char* name : {"plain", "ro", ".dot", "stored", "dir", "link"}) {
+        struct stat st {};
+        ASSERT_EQ(::fstatat(dirFd, name, &st, 0), 0);
+        int error = -1;
+        EXPECT_EQ(AttributeWordAt(dirFd, name, st, error), GetFileAttributes(Dir / name)) << name;
+        EXPECT_EQ(error, 0);
+    }
+    ::close(dirFd);
+}
+
 TEST_F(AttributesRead, StoredReadOnlyCountsWithWriteBitsOn) {
     // Samba (map readonly = no) keeps read-only in the word alone.
     SKIP_WITHOUT_XATTRS(Dir.Path());

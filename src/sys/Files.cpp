@@ -478,8 +478,12 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
     if (::stat(p, &after) != 0) return fail(errno);
     if (((after.st_mode & WriteBits) == 0) != wantReadOnly) return fail(EOPNOTSUPP);
     if (!unsupported) {
+        // An owner without read permission cannot read the word back; the
+        // write itself was accepted.
         uint32_t now = 0;
-        if (ReadStoredWord(p, now) != 1 || now != stored) return fail(EOPNOTSUPP);
+        const int state = ReadStoredWord(p, now);
+        if (state < 0 && errno != EACCES) return fail(errno);
+        if (state == 0 || (state == 1 && now != stored)) return fail(EOPNOTSUPP);
     }
     return true;
 }

@@ -443,7 +443,11 @@ TEST_F(AttributesSet, NonRootOwnerCanChangeAReadOnlyFile) {
         if (GetFileAttributes(path) != 0x23 || ModeOf(path) != 0444) return false;
         if (!SetFileAttributes(path, 0x22)) return false;
         if (GetFileAttributes(path) != 0x22 || (ModeOf(path) & 0200) == 0) return false;
-        return true;
+        // Without read permission the word cannot be read back; the change
+        // still goes through.
+        if (::chmod(path.c_str(), 0000) != 0) return false;
+        if (!SetFileAttributes(path, 0x20)) return false;
+        return ModeOf(path) == 0200;
     });
     EXPECT_TRUE(ok);
 }

@@ -52,9 +52,9 @@ check() {  # what, expected, got
 # --- smbd -------------------------------------------------------------------
 share="$work/share"
 mkdir -p "$share" "$work"/{private,lock,state,cache,pid,ncalrpc,log}
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 conf="$work/smb.conf"
-cat >"$conf" <<CONF
+write_conf() {
+  cat >"$conf" <<CONF
 [global]
   server role = standalone server
   smb ports = $port
@@ -78,18 +78,39 @@ cat >"$conf" <<CONF
   path = $share
   read only = no
 CONF
-# The test user is root, known only to this private password database.
-printf 'zorvane\nzorvane\n' | smbpasswd -c "$conf" -s -a root >/dev/null || { echo "interop: smbpasswd failed"; exit 1; }
-smbd -s "$conf" -F --no-process-group --debug-stdout -d 0 >"$work/log/smbd.out" 2>&1 &
-smbd_pid=$!
-
+}
 smb() { smbclient -s "$conf" -p "$port" -U root%zorvane //127.0.0.1/share -c "$1" 2>&1; }
-for _ in $(seq 100); do
-  smb 'ls' >/dev/null && break
-  kill -0 "$smbd_pid" 2>/dev/null || { echo "interop: smbd did not start:"; cat "$work/log/smbd.out"; exit 1; }
-  sleep 0.1
+
+# A port nothing listens on; should another program take it first, smbd
+# stops and the next one is tried.
+port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+started=0
+for attempt in 1 2 3 4 5; do
+  port=$((20000 + RANDOM % 40000))
+  port_free "$port" || continue
+  write_conf
+  if [ "$attempt" -eq 1 ] || [ ! -s "$work/private/passdb.tdb" ]; then
+    # The test user is root, known only to this private password database.
+    printf 'zorvane\nzorvane\n' | smbpasswd -c "$conf" -s -a root >/dev/null ||
+      { echo "interop: smbpasswd failed"; exit 1; }
+  fi
+  # In a session of its own: smbd signals its whole process group when it
+  # stops, which must not reach the caller.
+  setsid smbd -s "$conf" -F --no-process-group --debug-stdout -d 0 >"$work/log/smbd.out" 2>&1 &
+  smbd_pid=$!
+  for _ in $(seq 100); do
+    if smb 'ls' >/dev/null; then started=1; break; fi
+    kill -0 "$smbd_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ "$started" -eq 1 ] && break
+  kill "$smbd_pid" 2>/dev/null; wait "$smbd_pid" 2>/dev/null; smbd_pid=""
 done
-smb 'ls' >/dev/null || { echo "interop: smbd does not answer"; exit 1; }
+if [ "$started" -ne 1 ]; then
+  echo "interop: smbd did not start:"
+  cat "$work/log/smbd.out"
+  exit 1
+fi
 
 # The word smbclient's allinfo shows, as 0x and lower-case hex digits.
 smb_word() { smb "allinfo \"$1\"" | sed -n 's/^attributes: .*(\([0-9a-fA-F]*\))$/0x\1/p' | tr 'A-F' 'a-f'; }

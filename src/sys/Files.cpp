@@ -242,7 +242,10 @@ int ReadNtfsWord(const TPlace& at, const struct stat& st, uint32_t& word) {
         word = value;
         return 1;
     }
-    if (n >= 0 || errno == ERANGE || IsNothingStored(errno)) return 0;
+    // Other file systems answer for a name they do not know in their own
+    // way; only a failure to read what is there counts.
+    if (n >= 0 || errno == ERANGE || errno == EPERM || errno == ENOSYS || errno == EINVAL || IsNothingStored(errno))
+        return 0;
     return -1;
 }
 

@@ -723,8 +723,12 @@ TEST_F(AttributesWithFakeCalls, ReadErrorsOtherThanNothingStoredFail) {
             EXPECT_EQ(GetLastError(), c.Error);
             EXPECT_EQ(GetStoredFileAttributes(path), INVALID_FILE_ATTRIBUTES) << c.Error;
             EXPECT_FALSE(TFileHandle::OpenExclusiveWrite(path).IsValid()) << c.Error;
-            EXPECT_FALSE(SetFileAttributes(path, 0x21)) << c.Error;
-            EXPECT_EQ(ModeOf(path), 0644u);
+            // An owner may change the word of a file it cannot read (the
+            // test above with an unprivileged owner); other errors refuse.
+            if (c.Error != EACCES) {
+                EXPECT_FALSE(SetFileAttributes(path, 0x21)) << c.Error;
+                EXPECT_EQ(ModeOf(path), 0644u);
+            }
         } else {
             EXPECT_EQ(word, 0x20u) << c.Error;
             EXPECT_TRUE(TFileHandle::OpenExclusiveWrite(path).IsValid()) << c.Error;

@@ -377,9 +377,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TTargetCase{"FolderMissing", "none/list.fa", TTargetCase::Missing, 0, false,
                                   "No such file or directory"},
                       // Refused by the attribute word, for root as well.
-                      TTargetCase{"ReadOnly", "list.fa", TTargetCase::File, 0x21, true, "Permission denied"},
-                      TTargetCase{"Hidden", ".list.fa", TTargetCase::File, 0x22, true, "Permission denied"},
-                      TTargetCase{"System", "list.fa", TTargetCase::File, 0x24, true, "Permission denied"}),
+                      TTargetCase{"ReadOnly", "list.fa", TTargetCase::File, 0x21, true,
+                                  "Access is denied: the file is marked read-only"},
+                      TTargetCase{"Hidden", ".list.fa", TTargetCase::File, 0x22, true,
+                                  "Access is denied: the file is marked hidden"},
+                      TTargetCase{"System", "list.fa", TTargetCase::File, 0x24, true,
+                                  "Access is denied: the file is marked system"}),
     [](const ::testing::TestParamInfo<TTargetCase>& param) { return std::string(param.param.Name); });
 
 TEST_F(SaveTest, ARelativeFolderTargetIsNamedByItsFullPath)

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <vector>
 
 #include "FileProps.h"
 #include "FuseMount.h"
@@ -237,6 +239,10 @@ TEST_F(FilePropsTest, SetAgeOnABindfsMount) {
 TEST_F(FilePropsTest, SetAgeOpensNothingButARegularFile) {
     const std::string fifo = FDir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    for (const std::string& path : {fifo, std::string("/dev/null")})
+    std::vector<std::string> paths = {fifo};
+    // A device node of our own, never the machine's /dev/null.
+    const std::string device = FDir / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) paths.push_back(device);
+    for (const std::string& path : paths)
         EXPECT_EQ(ErrorOf([&] { SetAge(path, MakeAge(2004, 6, 15, 13, 45, 30)); }), "Cannot open \"" + path + "\".");
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -867,8 +868,12 @@ TEST_F(FilesTest, OnlyRegularFilesAreOpenedForWritingOrChanged) {
     ::close(sock);
     ASSERT_EQ(::symlink("fifo", (Dir / "link-to-fifo").c_str()), 0);
 
-    std::vector<std::string> paths = {fifo, Dir / "link-to-fifo", "/dev/null"};
+    std::vector<std::string> paths = {fifo, Dir / "link-to-fifo"};
     if (bound) paths.push_back(socketPath);
+    // A device node of our own, never the machine's /dev/null: a fault here
+    // must not be able to replace or change that one.
+    const std::string device = Dir / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) paths.push_back(device);
     for (const std::string& path : paths) {
         const mode_t before = ModeOf(path);
         SetLastError(0);

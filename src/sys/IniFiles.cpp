@@ -58,8 +58,14 @@ bool SameName(std::string_view a, std::string_view b) {
 // A text that cannot stand on one line of the file.
 bool BreaksLine(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
+// A section name holding "]", or a key name that would read as a header, a
+// comment or part of its own value, could not be found again.
 bool IsRefused(const TIniFile::TEdit& edit) {
-    return BreaksLine(edit.Section) || (!edit.Erase && (BreaksLine(edit.Key) || BreaksLine(edit.Value)));
+    if (BreaksLine(edit.Section) || Trim(edit.Section).find(']') != std::string_view::npos) return true;
+    if (edit.Erase) return false;
+    const std::string_view key = Trim(edit.Key);
+    return BreaksLine(edit.Key) || BreaksLine(edit.Value) || key.find('=') != std::string_view::npos ||
+           (!key.empty() && (key[0] == '[' || key[0] == ';'));
 }
 
 // A section header: first non-blank character '['; the name runs to ']'

@@ -282,6 +282,10 @@ TEST_F(IniFileTest, ValueWithALineBreakIsRefusedAndNothingChanges) {
         EXPECT_EQ(Refusal([&] { ini.WriteString("S", "new", v); }), "Unable to write to " + Path);
     }
     EXPECT_EQ(Refusal([&] { ini.WriteString("S\nT", "k", "v"); }), "Unable to write to " + Path);
+    // Names that could not be found again.
+    EXPECT_EQ(Refusal([&] { ini.WriteString("S]", "k", "v"); }), "Unable to write to " + Path);
+    for (const std::string key : {"[k", " ;k", "k=j"})
+        EXPECT_EQ(Refusal([&] { ini.WriteString("S", key, "v"); }), "Unable to write to " + Path) << key;
     EXPECT_EQ(Refusal([&] { ini.WriteString("S", "k\r", "v"); }), "Unable to write to " + Path);
     EXPECT_EQ(Read(), "[S]\r\nk=old\r\n");
 }
@@ -815,6 +819,7 @@ TEST_F(IniFileTest, AWriteKilledAnywhereLeavesTheOldFileOrTheNewOne) {
     }
     RecordProperty("OldKept", oldSeen);
     RecordProperty("NewWhole", newSeen);
+    RecordProperty("LeftBehind", static_cast<int>(Entries().size()) - 2);
     TIniFile(Path).WriteString("Zorvane Last", "SaveMask", "*.fa");
     EXPECT_EQ(Entries(), Names({"KelmidApps.ini", "KelmidApps.ini.lock"}));
 }

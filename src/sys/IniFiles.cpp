@@ -24,6 +24,7 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -374,11 +375,27 @@ void RemoveLeftovers(const std::string& folder, const std::string& base) {
     ::closedir(dir);
 }
 
+// The old file's user extended attributes (its stored attribute word among
+// them) go onto the new one; one that cannot be copied is left behind.
+void CopyUserAttributes(int from, int to) {
+    std::string names(4096, '\0');
+    const ssize_t length = ::flistxattr(from, names.data(), names.size());
+    if (length <= 0) return;
+    names.resize(static_cast<size_t>(length));
+    std::string value(65536, '\0');
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        if (std::strncmp(name, "user.", 5) != 0) continue;
+        const ssize_t size = ::fgetxattr(from, name, value.data(), value.size());
+        if (size >= 0) (void)::fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0);
+    }
+}
+
 enum class TReplaceResult { Done, NoNewFile, Failed };
 
 // A new file beside the target, complete and on disk, renamed over it.
 TReplaceResult ReplaceByRename(const std::string& target, const std::string& folder, const std::string& base,
-                               std::string_view text, const struct stat* existing) {
+                               std::string_view text, const struct stat* existing, int existingFd) {
     std::string temp;
     TFd fd;
     for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
@@ -392,6 +409,7 @@ TReplaceResult ReplaceByRename(const std::string& target, const std::string& fol
         (void)::fchmod(fd.Get(), existing->st_mode & 07777);
         // Only root may hand the file back to its owner; a failure is fine.
         if (::geteuid() == 0) (void)!::fchown(fd.Get(), existing->st_uid, existing->st_gid);
+        CopyUserAttributes(existingFd, fd.Get());
     }
     bool written = PWriteAll(fd.Get(), text, 0) && ::fsync(fd.Get()) == 0;
     written = fd.Close() && written;
@@ -558,7 +576,7 @@ void TIniFile::Apply(const std::vector<TEdit>& edits) {
         return;
     }
 
-    switch (ReplaceByRename(target, folder, base, text, exists ? &st : nullptr)) {
+    switch (ReplaceByRename(target, folder, base, text, exists ? &st : nullptr, fd.Get())) {
     case TReplaceResult::Done: break;
     case TReplaceResult::Failed: Refuse(FFileName);
     case TReplaceResult::NoNewFile: {

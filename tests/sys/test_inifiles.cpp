@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -328,6 +329,20 @@ TEST_F(IniFileTest, ReplaceLeavesNoTemporaryFilesAndKeepsPermissions) {
     EXPECT_EQ(Read(), "");
 }
 
+TEST_F(IniFileTest, ReplaceKeepsUserExtendedAttributes) {
+    Write("[S]\r\nk=1\r\n");
+    if (::setxattr(Path.c_str(), "user.DOSATTRIB", "0x22", 4, 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system holds no user extended attributes";
+    ASSERT_EQ(::setxattr(Path.c_str(), "user.note", "kept\0bytes", 10, 0), 0);
+    TIniFile(Path).WriteString("S", "k", "2");
+    ASSERT_EQ(Read(), "[S]\r\nk=2\r\n");
+    char value[32] = {};
+    EXPECT_EQ(::getxattr(Path.c_str(), "user.DOSATTRIB", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value, 4), "0x22");
+    EXPECT_EQ(::getxattr(Path.c_str(), "user.note", value, sizeof value), 10);
+    EXPECT_EQ(std::string(value, 10), "kept\0bytes"s);
+}
+
 TEST_F(IniFileTest, NewFileGetsTheUsualModeLessTheUmask) {
     const mode_t old = ::umask(027);
     TIniFile(Path).WriteString("S", "k", "v");
@@ -554,6 +569,11 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedEvenForRoot) {
         testutil::Chmod(Path, 0644);
         EXPECT_EQ(Read(), "[S]\r\nk=old\r\n") << mode;
     }
+    // A read-only bit stored by Samba or Wine counts as well.
+    if (::setxattr(Path.c_str(), "user.DOSATTRIB", "0x21", 4, 0) != 0) return;
+    TIniFile ini(Path);
+    EXPECT_EQ(Refusal([&] { ini.WriteString("S", "k", "v"); }), "Unable to write to " + Path);
+    EXPECT_EQ(Read(), "[S]\r\nk=old\r\n");
 }
 
 struct NodeCase {

@@ -562,8 +562,7 @@ void TIniFile::Apply(const std::vector<TEdit>& edits) {
     if (exists) {
         if (!ReadFd(fd.Get(), old)) Refuse(FFileName);
         // Read-only is refused for root too, as the list file is.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-            (GetFileAttributes(target) & FILE_ATTRIBUTE_READONLY) != 0 || ::access(target.c_str(), W_OK) != 0)
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
             Refuse(FFileName);
     }
 

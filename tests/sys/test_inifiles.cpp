@@ -569,11 +569,6 @@ TEST_F(IniFileTest, ReadOnlyFileIsRefusedEvenForRoot) {
         testutil::Chmod(Path, 0644);
         EXPECT_EQ(Read(), "[S]\r\nk=old\r\n") << mode;
     }
-    // A read-only bit stored by Samba or Wine counts as well.
-    if (::setxattr(Path.c_str(), "user.DOSATTRIB", "0x21", 4, 0) != 0) return;
-    TIniFile ini(Path);
-    EXPECT_EQ(Refusal([&] { ini.WriteString("S", "k", "v"); }), "Unable to write to " + Path);
-    EXPECT_EQ(Read(), "[S]\r\nk=old\r\n");
 }
 
 struct NodeCase {

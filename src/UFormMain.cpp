@@ -573,7 +573,10 @@ void TFormMain::ReadSettings()
 
 void TFormMain::WriteSettings()
 {
+    // One replace of the file holds the whole step; a value that cannot be
+    // written is refused after all the others are.
     sys::TIniFile ini(IniFileName);
+    ini.BeginUpdate();
     const std::string window = WindowSection();
     // Minimized or maximized, the size last stored in the normal state stays.
     if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
@@ -591,4 +594,5 @@ void TFormMain::WriteSettings()
     const std::string last = LastSection();
     ini.EraseSection(last);
     for (const TTextKey& key : kTextKeys) ini.WriteString(last, key.Key, Text(this->*key.Edit));
+    ini.EndUpdate();
 }

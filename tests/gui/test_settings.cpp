@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "GuiTestUtil.h"
 #include "TestUtil.h"
@@ -394,6 +396,133 @@ TEST_F(SettingsTest, AFailedWriteAfterChoosingAListFileKeepsTheChoice)
     EXPECT_EQ(Bytes(form.edSaveSaveAs->text()), Dir / "new.fa");
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_EQ(Dialogs.Boxes[0].Text, "Unable to write to " + Dir / "missing/KelmidApps.ini" + ".");
+}
+
+// --- the shared file under faults ----------------------------------------------------
+
+// Counts the replaces of the settings file (a new file renamed over it).
+class TReplaceCounter {
+public:
+    TReplaceCounter() : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        ::inotify_add_watch(FFd, sys::ExtractFileDir(IniFileName).c_str(), IN_MOVED_TO);
+    }
+    ~TReplaceCounter() { ::close(FFd); }
+    int Take()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(FFd, buffer, sizeof buffer)) > 0;) {
+            for (char* p = buffer; p < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len > 0 && std::string(event->name) == sys::ExtractFileName(IniFileName)) ++count;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int FFd;
+};
+
+TEST_F(SettingsTest, EachSettingsStepIsOneReplaceOfTheFile)
+{
+    TReplaceCounter replaces;
+    TFormMain& form = Start();
+    EXPECT_EQ(replaces.Take(), 0);
+    Dialogs.FileAnswers = {Dir / "new.fa"};
+    form.FileSaveAs1->trigger();
+    EXPECT_EQ(replaces.Take(), 1);
+    const std::string listFile = testutil::WriteFile(Dir / "list.fa", kHeader);
+    Dialogs.FileAnswers = {listFile};
+    form.FileOpen1->trigger();
+    EXPECT_EQ(replaces.Take(), 1);
+    form.edSaveMask->setText(QStringLiteral("*.txt"));
+    Close();
+    EXPECT_EQ(replaces.Take(), 1);
+    EXPECT_EQ(KeysOf(Stored(), kWindow).size(), 9u);
+    EXPECT_EQ(KeysOf(Stored(), kLast).size(), 6u);
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+// A text the file cannot hold on one line is refused after all the other
+// keys of the step are written.
+TEST_F(SettingsTest, AFolderNamedWithALineFeedLosesNoOtherKey)
+{
+    const std::string folder = MakeFolder("line\nfeed");
+    TFormMain& form = Start();
+    form.edRestoreFolder->setText(ui::FileNameToQString(folder));
+    form.edRestoreMask->setText(QStringLiteral("r*"));
+    form.edRestoreFrom->setText(QStringLiteral("/lists/last.fa"));
+    form.lvRestoreList->SetColumnWidth(2, 99);
+    Close();
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Unable to write to " + IniFileName + ".");
+    const std::string file = Stored();
+    EXPECT_EQ(KeysOf(file, kWindow).size(), 9u);
+    EXPECT_EQ(KeysOf(file, kLast), (Names{"SaveFolder", "SaveMask", "SaveSaveAs", "RestoreMask", "RestoreFrom"}));
+    EXPECT_EQ(Str(kLast, "RestoreMask"), "r*");
+    EXPECT_EQ(Str(kLast, "RestoreFrom"), "/lists/last.fa");
+    EXPECT_EQ(Int(kWindow, "RestoreColumn2"), 99);
+}
+
+TEST_F(SettingsTest, AReadOnlySettingsFileIsRefusedAlsoForRoot)
+{
+    const std::string stored = "[Zorvane Window]\r\nLeft=150\r\n";
+    Store(stored);
+    testutil::Chmod(IniFileName, 0444);
+    TFormMain& form = Start();
+    EXPECT_EQ(form.pos().x(), 150);
+    Close();
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Unable to write to " + IniFileName + ".");
+    EXPECT_EQ(Stored(), stored);
+}
+
+TEST_F(SettingsTest, ASettingsFileThatIsAFifoNeitherHangsTheStartNorIsReplaced)
+{
+    ASSERT_EQ(::mkfifo(IniFileName.c_str(), 0666), 0);
+    // Should the start wait on the FIFO, the alarm ends the tests.
+    ::alarm(60);
+    TFormMain& form = Start();
+    EXPECT_EQ(form.pos(), QPoint(192, 103));
+    EXPECT_EQ(Bytes(form.edSaveMask->text()), "*.*");
+    Close();
+    ::alarm(0);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Unable to write to " + IniFileName + ".");
+    struct stat st {};
+    ASSERT_EQ(::lstat(IniFileName.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(SettingsTest, OtherProgramsBytesSurviveClosingWhateverTheyHold)
+{
+    using namespace std::string_literals;
+    const std::string others = "[Other App]\nbinary=\0\x01\xff\n\0\n; caf\xc3\xa9\r[Last]\r\nk=v"s;
+    Store(others);
+    Start();
+    Close();
+    const std::string file = Stored();
+    ASSERT_GT(file.size(), others.size());
+    EXPECT_EQ(file.substr(0, others.size() + 4), others + "\r\n\r\n");
+    EXPECT_EQ(Int(kWindow, "RestoreColumn2"), 136);
+    EXPECT_EQ(Str(kLast, "SaveMask"), "*.*");
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+}
+
+TEST_F(SettingsTest, AUtf16SettingsFileIsRefusedNotWiped)
+{
+    std::string wide = "\xff\xfe";
+    for (const char c : std::string("[Other App]\r\nName=value\r\n")) wide += std::string{c, '\0'};
+    Store(wide);
+    TFormMain& form = Start();
+    EXPECT_EQ(form.pos(), QPoint(192, 103));
+    Close();
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Unable to write to " + IniFileName + ".");
+    EXPECT_EQ(Stored(), wide);
 }
 
 // --- About -------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ListFile.h"
+#include "ListScanReference.h"
 #include "TestUtil.h"
 #include "sys/Classes.h"
 #include "sys/Files.h"
@@ -43,26 +44,9 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
-// The straightforward scan the index must agree with: every line from the
-// first, parsed afresh, the first matching name wins.
+// The straightforward scan the index must agree with.
 std::string ScanLookup(const TStringList& lines, const std::string& name, int field) {
-    try {
-        for (int i = 0; i < lines.Count(); ++i) {
-            std::vector<std::string> fields;
-            sys::SplitCommaText(lines[i], fields);
-            if (fields.empty()) sys::ListIndexError(0);
-            const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-            const std::string& first = fields[0];
-            bool equal = first.size() == name.size();
-            for (size_t k = 0; equal && k < name.size(); ++k) equal = upper(first[k]) == upper(name[k]);
-            if (!equal) continue;
-            if (static_cast<int>(fields.size()) <= field) sys::ListIndexError(field);
-            return std::to_string(sys::StrToInt(fields[static_cast<size_t>(field)]));
-        }
-        return "0";
-    } catch (const sys::EError& e) {
-        return "error: " + e.Message();
-    }
+    return listscan::ScanLookup(lines.Items(), name, field);
 }
 
 std::string IndexLookup(const TSavedList& list, const std::string& name, int field) {
@@ -290,6 +274,9 @@ TEST(SavedList, LookupsFollowTheRecordRules) {
         {"a b,c.txt", "33", "818181530"},
         {"A B,C.TXT", "33", "818181530"},
         {"dup.txt", "32", "1"},
+        // A record of the very spelling wins; another spelling takes the first.
+        {"DUP.TXT", "99", "99"},
+        {"Dup.txt", "32", "1"},
         {"hex.txt", "32", "16"},
         {"blank.txt", "32", "7"},
         {"bad.txt", "error: 'abc' is not a valid integer value", "1"},
@@ -316,13 +303,16 @@ TEST(SavedList, LookupsFollowTheRecordRules) {
 }
 
 TEST(SavedList, IndexAgreesWithAFullScanOnMixedLists) {
-    // Random lists of well-formed, malformed and empty lines: the index must
-    // give exactly the value or the error the scan gives.
+    // Random lists of well-formed, malformed and empty lines, names among
+    // them that differ only in the case of a to z: the index must give
+    // exactly the value or the error the scan gives, and where no two names
+    // differ only in case, the scan gives what the first-match scan gives.
     std::mt19937 random(42);
-    const char* pieces[] = {"a", "B", "a b", "c,d", "\"q\"", "", " ", "32", "$20", "-1", "x"};
-    for (int round = 0; round < 200; ++round) {
+    const char* pieces[] = {"a", "B", "a b", "c,d", "\"q\"", "", " ", "32", "$20", "-1", "x", "A", "b", "X", "Q"};
+    int withTwins = 0;
+    for (int round = 0; round < 400; ++round) {
         TStringList lines;
-        const int count = static_cast<int>(random() % 8);
+        const int count = static_cast<int>(random() % 9);
         for (int i = 0; i < count; ++i) {
             std::string line;
             const int kind = static_cast<int>(random() % 10);
@@ -339,11 +329,83 @@ TEST(SavedList, IndexAgreesWithAFullScanOnMixedLists) {
         }
         TSavedList list;
         list.Assign(lines);
-        for (const char* name : {"a", "A", "b", "a b", "q", "c", "32", "x", "zz"}) {
-            for (int field : {1, 2})
+        const bool twins = !listscan::NoFoldedTwins(lines.Items());
+        withTwins += twins;
+        for (const char* name : {"a", "A", "b", "B", "a b", "A B", "q", "Q", "c", "32", "x", "X", "zz"}) {
+            for (int field : {1, 2}) {
                 ASSERT_EQ(IndexLookup(list, name, field), ScanLookup(lines, name, field))
                     << "round " << round << " name " << name;
+                if (!twins) {
+                    ASSERT_EQ(ScanLookup(lines, name, field), listscan::FirstMatchScan(lines.Items(), name, field))
+                        << "round " << round << " name " << name;
+                }
+            }
         }
+    }
+    EXPECT_GT(withTwins, 50) << "the rounds must cover names that differ only in case";
+}
+
+TEST(SavedList, NamesDifferingOnlyInCaseEachFindTheirOwnRecord) {
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* name;
+        std::string attr;
+        std::string age;
+    } cases[] = {
+        {"own record after the first spelling", {"Case.txt,32,1", "CASE.TXT,33,2"}, "CASE.TXT", "33", "2"},
+        {"own record first", {"CASE.TXT,33,2", "Case.txt,32,1"}, "CASE.TXT", "33", "2"},
+        {"no own record: the first spelling", {"Case.txt,32,1", "CASE.TXT,33,2"}, "case.TXT", "32", "1"},
+        {"first of two records of the same spelling", {"a,1,1", "A,2,2", "A,3,3"}, "A", "2", "2"},
+        {"a third spelling in the middle", {"ab,1,1", "aB,2,2", "AB,3,3"}, "AB", "3", "3"},
+        // The own record is the one read, also when it is malformed and the
+        // first spelling is not.
+        {"own record without its age", {"Case.txt,32,1", "CASE.TXT,33"}, "CASE.TXT", "33",
+         "error: List index out of bounds (2)"},
+        {"own record with a bad word", {"Case.txt,32,1", "CASE.TXT,zz,2"}, "CASE.TXT",
+         "error: 'zz' is not a valid integer value", "2"},
+        // A line without fields before the own record fails, as a scan to
+        // that record would: the first spelling is another file's record.
+        {"own record behind a line without fields", {"Case.txt,32,1", "", "CASE.TXT,33,2"}, "CASE.TXT",
+         "error: List index out of bounds (0)", "error: List index out of bounds (0)"},
+        {"first spelling before a line without fields", {"Case.txt,32,1", "", "CASE.TXT,33,2"}, "case.txt", "32",
+         "1"},
+        {"own record before a line without fields", {"CASE.TXT,33,2", " ", "Case.txt,32,1"}, "CASE.TXT", "33", "2"},
+        {"only records behind a line without fields", {"x,1,1", "", "Case.txt,32,1", "CASE.TXT,33,2"}, "CASE.TXT",
+         "error: List index out of bounds (0)", "error: List index out of bounds (0)"},
+    };
+    for (const auto& c : cases) {
+        TStringList lines;
+        for (const std::string& line : c.lines) lines.Add(line);
+        TSavedList list;
+        list.Assign(lines);
+        EXPECT_EQ(IndexLookup(list, c.name, 1), c.attr) << c.what;
+        EXPECT_EQ(IndexLookup(list, c.name, 2), c.age) << c.what;
+        EXPECT_EQ(ScanLookup(lines, c.name, 1), c.attr) << c.what;
+        EXPECT_EQ(ScanLookup(lines, c.name, 2), c.age) << c.what;
+    }
+}
+
+TEST(SavedList, TenThousandCaseTwinsEachFindTheirOwnRecord) {
+    // Every name saved in two spellings, in both orders: each spelling gets
+    // its own values, a third spelling the first record's.
+    TStringList lines;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string lower = "file" + std::to_string(i) + ".txt";
+        const std::string upper = "FILE" + std::to_string(i) + ".TXT";
+        const std::string first = i % 2 ? lower : upper;
+        const std::string second = i % 2 ? upper : lower;
+        lines.Add(first + ",32," + std::to_string(2 * i + 1));
+        lines.Add(second + ",33," + std::to_string(2 * i + 2));
+    }
+    TSavedList list;
+    list.Assign(lines);
+    for (int i = 0; i < 10000; ++i) {
+        const std::string lower = "file" + std::to_string(i) + ".txt";
+        const std::string upper = "FILE" + std::to_string(i) + ".TXT";
+        ASSERT_EQ(list.SavedAge(i % 2 ? lower : upper), 2 * i + 1) << i;
+        ASSERT_EQ(list.SavedAge(i % 2 ? upper : lower), 2 * i + 2) << i;
+        ASSERT_EQ(list.SavedAttr("File" + std::to_string(i) + ".txt"), 32) << i;
     }
 }
 

@@ -182,6 +182,7 @@ void TSavedList::Index(std::string text, std::vector<Span> lines) {
     FLines.swap(lines);
     FRecords.clear();
     FSpellings.clear();
+    FBySpelling.clear();
     FKeys.clear();
     FFirstEmptyLine = kNoLine;
     const size_t count = FLines.size();
@@ -238,21 +239,21 @@ void TSavedList::Index(std::string text, std::vector<Span> lines) {
                 continue;
             }
             if (const int found = FindRecord(p.Key, p.Hash); found >= 0) {
-                // The first record of a spelling wins; a new spelling is
-                // chained behind the name's earlier ones, in line order.
-                int* link = &FRecords[static_cast<size_t>(found)].NextSpelling;
-                bool known = FirstField(FRecords[static_cast<size_t>(found)].Line) == p.Fields[0];
-                while (!known && *link >= 0) {
-                    Record& other = FSpellings[static_cast<size_t>(*link)];
-                    known = FirstField(other.Line) == p.Fields[0];
-                    link = &other.NextSpelling;
+                // The first record of each spelling wins. Spellings are
+                // looked up by hash, so a name in many spellings costs no
+                // more than as many names would.
+                Record& head = FRecords[static_cast<size_t>(found)];
+                if (!head.OtherSpellings) {
+                    std::string headName = FirstField(head.Line);
+                    if (headName == p.Fields[0]) continue;
+                    FBySpelling.emplace(std::move(headName), -1 - found);
+                    head.OtherSpellings = true;
                 }
-                if (!known) {
-                    Record spelling;
-                    fill(spelling, p, line);
-                    *link = static_cast<int>(FSpellings.size());
-                    FSpellings.push_back(spelling);
-                }
+                if (FBySpelling.count(p.Fields[0])) continue;
+                Record spelling;
+                fill(spelling, p, line);
+                FBySpelling.emplace(p.Fields[0], static_cast<int>(FSpellings.size()));
+                FSpellings.push_back(spelling);
                 continue;
             }
 
@@ -278,13 +279,9 @@ std::string TSavedList::FirstField(int line) const {
 }
 
 const TSavedList::Record& TSavedList::Spelling(const Record& first, const std::string& name) const {
-    if (FirstField(first.Line) == name) return first;
-    for (int next = first.NextSpelling; next >= 0;) {
-        const Record& other = FSpellings[static_cast<size_t>(next)];
-        if (FirstField(other.Line) == name) return other;
-        next = other.NextSpelling;
-    }
-    return first;
+    const auto it = FBySpelling.find(name);
+    if (it == FBySpelling.end()) return first;
+    return it->second < 0 ? FRecords[static_cast<size_t>(-1 - it->second)] : FSpellings[static_cast<size_t>(it->second)];
 }
 
 int32_t TSavedList::Lookup(const std::string& name, int field) const {
@@ -307,7 +304,7 @@ int32_t TSavedList::Lookup(const std::string& name, int field) const {
     }
     FLastFound = static_cast<size_t>(found);
     const Record& first = FRecords[static_cast<size_t>(found)];
-    const Record& record = first.NextSpelling < 0 ? first : Spelling(first, name);
+    const Record& record = first.OtherSpellings ? Spelling(first, name) : first;
     if (record.Line > FFirstEmptyLine) sys::ListIndexError(0);
     if (record.FieldCount <= field) sys::ListIndexError(field);
     if (!(field == 1 ? record.AttrValid : record.AgeValid)) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sys/Classes.h"
@@ -66,13 +67,12 @@ private:
         int Line = 0;
         int32_t Attr = 0;
         int32_t Age = 0;
-        // The first record of the next other spelling of the same upper-cased
-        // name, in FSpellings, or -1: only names that differ in a-z case
-        // have one, and only their lookups look further.
-        int NextSpelling = -1;
         uint8_t FieldCount = 0;  // up to 3
         bool AttrValid = false;
         bool AgeValid = false;
+        // Other names that differ from this one only in a-z case have
+        // records too: only then does a lookup ask FBySpelling.
+        bool OtherSpellings = false;
     };
     const Record& Spelling(const Record& first, const std::string& name) const;
 
@@ -88,9 +88,11 @@ private:
     std::vector<Span> FLines;
     // The first record of each upper-cased name, in line order.
     std::vector<Record> FRecords;
-    // The first record of each other spelling of a name, chained from the
-    // name's first record.
+    // For names that differ only in a-z case: the first record of each
+    // spelling, by the name as written (an index into FSpellings, or -1 -
+    // the index into FRecords for the name's first record).
     std::vector<Record> FSpellings;
+    std::unordered_map<std::string, int> FBySpelling;
     std::string FKeys;          // names with a-z mapped to A-Z, end to end
     // Open addressing: high half the name's hash, low half FRecords index + 1
     // (0 empty), so most probes that miss never touch a record.

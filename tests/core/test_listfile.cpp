@@ -744,6 +744,23 @@ TEST(SavedList, TenThousandCaseTwinsEachFindTheirOwnRecord) {
     }
 }
 
+TEST(SavedList, OneNameInEverySpellingOfItsLetters) {
+    // All 256 spellings of an eight-letter name, each with its own record,
+    // after a first record of the name in lower case.
+    const auto spelling = [](int bits) {
+        std::string name = "abcdefgh";
+        for (int i = 0; i < 8; ++i)
+            if (bits & (1 << i)) name[static_cast<size_t>(i)] = static_cast<char>(name[static_cast<size_t>(i)] - 32);
+        return name;
+    };
+    TStringList lines;
+    for (int bits = 255; bits >= 0; --bits) lines.Add(spelling(bits) + ",32," + std::to_string(bits + 1));
+    lines.Add("ABCDEFGH,32,999");  // a second record of a spelling: never used
+    TSavedList list;
+    list.Assign(lines);
+    for (int bits = 0; bits < 256; ++bits) ASSERT_EQ(list.SavedAge(spelling(bits)), bits + 1) << spelling(bits);
+}
+
 TEST(ListFileRoundTrip, NamesAndValuesComeBackExactly) {
     TempDir dir;
     const struct {

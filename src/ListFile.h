@@ -20,8 +20,11 @@ void AddListFileHeader(sys::TStringList& lines, const std::string& title);
 
 // Writes header and records, each line followed by CR LF, bytes unchanged.
 // The text goes to a temporary file beside the target, renamed over it
-// only when complete. Fails with "Cannot create file \"%s\". %s" or
-// "Stream write error"; a failure leaves an existing target whole.
+// only when complete; where the folder refuses new files, a writable
+// target is rewritten in place. Fails with "Cannot create file \"%s\". %s"
+// (also for a target that is a device, FIFO or socket, which is never
+// replaced) or "Stream write error"; a failure leaves an existing target
+// whole.
 void WriteListFile(const std::string& path, const std::string& title, const sys::TStringList& records);
 
 // The record lines of the last loaded list file, header removed, with an
@@ -29,8 +32,9 @@ void WriteListFile(const std::string& path, const std::string& title, const sys:
 class TSavedList {
 public:
     // Reads the file (shared for reading), splits it into lines and drops
-    // the first three. Fails with "Cannot open file \"%s\". %s" or "List
-    // index out of bounds (0)"; on failure the list stays as it was.
+    // the first three. Fails with "Cannot open file \"%s\". %s" (also for
+    // anything but a regular file, which is never read) or "List index out
+    // of bounds (0)"; on failure the list stays as it was.
     void LoadFromFile(const std::string& path);
     // Takes record lines (header already removed).
     void Assign(const sys::TStringList& lines);

@@ -18,9 +18,24 @@ void AppendUpperAscii(std::string& out, const std::string& text) {
     for (char c : text) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
-[[noreturn]] void CannotCreate(const std::string& path, int code) {
-    throw EError(Format("Cannot create file \"%s\". %s", sys::ExpandFileName(path).c_str(),
-                        sys::SysErrorMessage(code).c_str()));
+[[noreturn]] void CannotCreate(const std::string& path, const std::string& reason) {
+    throw EError(Format("Cannot create file \"%s\". %s", sys::ExpandFileName(path).c_str(), reason.c_str()));
+}
+
+[[noreturn]] void CannotCreate(const std::string& path, int code) { CannotCreate(path, sys::SysErrorMessage(code)); }
+
+[[noreturn]] void CannotOpen(const std::string& path, const std::string& reason) {
+    throw EError(Format("Cannot open file \"%s\". %s", sys::ExpandFileName(path).c_str(), reason.c_str()));
+}
+
+// Why an entry that is neither a regular file nor a folder cannot be a list
+// file; empty for those two.
+std::string NotARegularFile(mode_t mode) {
+    if (S_ISREG(mode) || S_ISDIR(mode)) return {};
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "It is a device, not a regular file";
+    if (S_ISFIFO(mode)) return "It is a FIFO (named pipe), not a regular file";
+    if (S_ISSOCK(mode)) return "It is a socket, not a regular file";
+    return "It is not a regular file";
 }
 
 }  // namespace
@@ -56,6 +71,8 @@ void WriteListFile(const std::string& path, const std::string& title, const TStr
     sys::TFileHandle guard;
     if (exists) {
         if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
+        // A device or a pipe is never replaced or removed.
+        if (const std::string reason = NotARegularFile(st.st_mode); !reason.empty()) CannotCreate(path, reason);
         // Only what the file stores refuses it; a name beginning with "."
         // alone does not.
         const uint32_t attr = sys::GetStoredFileAttributes(target);
@@ -77,8 +94,9 @@ void WriteListFile(const std::string& path, const std::string& title, const TStr
         throw EError("Stream write error");
     case sys::TReplaceFailure::Create:
         // A writable list file in a folder we may not create files in is
-        // still rewritten, in place, as the platform's create call would.
-        if (exists && sys::GetLastError() == EACCES) {
+        // still rewritten, in place, as the platform's create call would;
+        // the rewrite keeps the old text whole when it fails.
+        if (exists && (sys::GetLastError() == EACCES || sys::GetLastError() == EPERM)) {
             if (!guard.Rewrite(text)) throw EError("Stream write error");
             return;
         }
@@ -91,10 +109,18 @@ void WriteListFile(const std::string& path, const std::string& title, const TStr
 void TSavedList::LoadFromFile(const std::string& path) {
     std::string data;
     {
+        // Only a regular file is read: a device would give bytes without
+        // end, and nothing waits on a pipe. Checked before opening, so a
+        // device is never opened, and again on what was opened.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            if (const std::string reason = NotARegularFile(st.st_mode); !reason.empty()) CannotOpen(path, reason);
+        }
         sys::TFileHandle file = sys::TFileHandle::OpenShareRead(path);
-        if (!file.IsValid())
-            throw EError(Format("Cannot open file \"%s\". %s", sys::ExpandFileName(path).c_str(),
-                                sys::SysErrorMessage(sys::GetLastError()).c_str()));
+        if (!file.IsValid()) CannotOpen(path, sys::SysErrorMessage(sys::GetLastError()));
+        if (::fstat(file.Fd(), &st) == 0) {
+            if (const std::string reason = NotARegularFile(st.st_mode); !reason.empty()) CannotOpen(path, reason);
+        }
         if (!file.ReadAll(data)) throw EError("Stream read error");
     }
     std::vector<std::string_view> views;
@@ -157,8 +183,10 @@ void TSavedList::Index(std::string text, std::vector<Span> lines) {
     FText.swap(text);
     FLines.swap(lines);
     FRecords.clear();
+    FSpellings.clear();
+    FBySpelling.clear();
     FKeys.clear();
-    FHasEmptyLine = false;
+    FFirstEmptyLine = kNoLine;
     const size_t count = FLines.size();
     size_t slots = 16;
     while (slots < count * 2) slots *= 2;
@@ -184,7 +212,16 @@ void TSavedList::Index(std::string text, std::vector<Span> lines) {
     };
     std::vector<Pending> batch(kBatch);
     const size_t mask = FSlots.size() - 1;
-    for (size_t first = 0; first < count && !FHasEmptyLine; first += kBatch) {
+    const auto fill = [](Record& record, const Pending& p, size_t line) {
+        record.Line = static_cast<int>(line);
+        record.FieldCount = static_cast<uint8_t>(p.FieldCount);
+        if (p.FieldCount > 1) record.AttrValid = sys::TryStrToInt(p.Fields[1], record.Attr);
+        if (p.FieldCount > 2) record.AgeValid = sys::TryStrToInt(p.Fields[2], record.Age);
+    };
+    // Every line is indexed, also behind a line without fields: a record
+    // there is never used, but its spelling may still be the one a name
+    // asks for, and then that name's lookup fails as its scan would.
+    for (size_t first = 0; first < count; first += kBatch) {
         const size_t last = std::min(count, first + kBatch);
         for (size_t line = first; line < last; ++line) {
             Pending& p = batch[line - first];
@@ -200,20 +237,33 @@ void TSavedList::Index(std::string text, std::vector<Span> lines) {
         for (size_t line = first; line < last; ++line) {
             Pending& p = batch[line - first];
             if (p.FieldCount == 0) {
-                // A scan fails on this line before reaching any record after it.
-                FHasEmptyLine = true;
-                break;
+                if (FFirstEmptyLine == kNoLine) FFirstEmptyLine = static_cast<int>(line);
+                continue;
             }
-            if (FindRecord(p.Key, p.Hash) >= 0) continue;  // the first record of a name wins
+            if (const int found = FindRecord(p.Key, p.Hash); found >= 0) {
+                // The first record of each spelling wins. Spellings are
+                // looked up by hash, so a name in many spellings costs no
+                // more than as many names would.
+                Record& head = FRecords[static_cast<size_t>(found)];
+                if (!head.OtherSpellings) {
+                    std::string headName = FirstField(head.Line);
+                    if (headName == p.Fields[0]) continue;
+                    FBySpelling.emplace(std::move(headName), -1 - found);
+                    head.OtherSpellings = true;
+                }
+                if (FBySpelling.count(p.Fields[0])) continue;
+                Record spelling;
+                fill(spelling, p, line);
+                FBySpelling.emplace(p.Fields[0], static_cast<int>(FSpellings.size()));
+                FSpellings.push_back(spelling);
+                continue;
+            }
 
             Record record;
             record.KeyOffset = static_cast<uint32_t>(FKeys.size());
             record.KeyLength = static_cast<uint32_t>(p.Key.size());
             FKeys += p.Key;
-            record.Line = static_cast<int>(line);
-            record.FieldCount = p.FieldCount;
-            if (p.FieldCount > 1) record.AttrValid = sys::TryStrToInt(p.Fields[1], record.Attr);
-            if (p.FieldCount > 2) record.AgeValid = sys::TryStrToInt(p.Fields[2], record.Age);
+            fill(record, p, line);
             FRecords.push_back(record);
 
             size_t slot = p.Hash & mask;
@@ -222,6 +272,18 @@ void TSavedList::Index(std::string text, std::vector<Span> lines) {
         }
     }
     FLastFound = 0;
+}
+
+std::string TSavedList::FirstField(int line) const {
+    std::string field;
+    sys::TCommaTextReader(Line(line)).Next(field);
+    return field;
+}
+
+const TSavedList::Record& TSavedList::Spelling(const Record& first, const std::string& name) const {
+    const auto it = FBySpelling.find(name);
+    if (it == FBySpelling.end()) return first;
+    return it->second < 0 ? FRecords[static_cast<size_t>(-1 - it->second)] : FSpellings[static_cast<size_t>(it->second)];
 }
 
 int32_t TSavedList::Lookup(const std::string& name, int field) const {
@@ -239,11 +301,13 @@ int32_t TSavedList::Lookup(const std::string& name, int field) const {
     }
     if (found < 0) found = FindRecord(key, HashKey(key));
     if (found < 0) {
-        if (FHasEmptyLine) sys::ListIndexError(0);
+        if (FFirstEmptyLine != kNoLine) sys::ListIndexError(0);
         return 0;
     }
     FLastFound = static_cast<size_t>(found);
-    const Record& record = FRecords[static_cast<size_t>(found)];
+    const Record& first = FRecords[static_cast<size_t>(found)];
+    const Record& record = first.OtherSpellings ? Spelling(first, name) : first;
+    if (record.Line > FFirstEmptyLine) sys::ListIndexError(0);
     if (record.FieldCount <= field) sys::ListIndexError(field);
     if (!(field == 1 ? record.AttrValid : record.AgeValid)) {
         std::vector<std::string> fields;

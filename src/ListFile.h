@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sys/Classes.h"
@@ -19,8 +20,11 @@ void AddListFileHeader(sys::TStringList& lines, const std::string& title);
 
 // Writes header and records, each line followed by CR LF, bytes unchanged.
 // The text goes to a temporary file beside the target, renamed over it
-// only when complete. Fails with "Cannot create file \"%s\". %s" or
-// "Stream write error"; a failure leaves an existing target whole.
+// only when complete; where the folder refuses new files, a writable
+// target is rewritten in place. Fails with "Cannot create file \"%s\". %s"
+// (also for a target that is a device, FIFO or socket, which is never
+// replaced) or "Stream write error"; a failure leaves an existing target
+// whole.
 void WriteListFile(const std::string& path, const std::string& title, const sys::TStringList& records);
 
 // The record lines of the last loaded list file, header removed, with an
@@ -28,8 +32,9 @@ void WriteListFile(const std::string& path, const std::string& title, const sys:
 class TSavedList {
 public:
     // Reads the file (shared for reading), splits it into lines and drops
-    // the first three. Fails with "Cannot open file \"%s\". %s" or "List
-    // index out of bounds (0)"; on failure the list stays as it was.
+    // the first three. Fails with "Cannot open file \"%s\". %s" (also for
+    // anything but a regular file, which is never read) or "List index out
+    // of bounds (0)"; on failure the list stays as it was.
     void LoadFromFile(const std::string& path);
     // Takes record lines (header already removed).
     void Assign(const sys::TStringList& lines);
@@ -40,10 +45,13 @@ public:
     // A copy of the record lines.
     sys::TStringList Lines() const;
 
-    // The saved word / age of the first record whose name equals name
-    // (letters a to z matched to A to Z), or 0 when none matches. Fails
-    // exactly as a scan from the first line would: "List index out of
-    // bounds (0)" when a line without fields comes first, "(1)" or "(2)"
+    // The saved word / age of name's record, or 0 when it has none. Its
+    // record is the first whose name equals name byte for byte, else the
+    // first that equals it with letters a to z matched to A to Z (so two
+    // files whose names differ only in that case each find their own).
+    // Fails exactly as a scan from the first line to that record would:
+    // "List index out of bounds (0)" when a line without fields comes
+    // before it (or anywhere, when there is no record), "(1)" or "(2)"
     // when the record lacks the field, "'%s' is not a valid integer value"
     // when the field is no number.
     int32_t SavedAttr(const std::string& name) const { return Lookup(name, 1); }
@@ -52,6 +60,7 @@ public:
 private:
     int32_t Lookup(const std::string& name, int field) const;
     int FindRecord(std::string_view key, size_t hash) const;
+    std::string FirstField(int line) const;
 
     // The values of the first record of a name, converted once when the
     // list is assigned. A field that is no number keeps its line so the
@@ -60,12 +69,16 @@ private:
         uint32_t KeyOffset = 0;  // upper-cased name in FKeys
         uint32_t KeyLength = 0;
         int Line = 0;
-        int FieldCount = 0;  // up to 3
         int32_t Attr = 0;
         int32_t Age = 0;
+        uint8_t FieldCount = 0;  // up to 3
         bool AttrValid = false;
         bool AgeValid = false;
+        // Other names that differ from this one only in a-z case have
+        // records too: only then does a lookup ask FBySpelling.
+        bool OtherSpellings = false;
     };
+    const Record& Spelling(const Record& first, const std::string& name) const;
 
     // The text of the records, kept whole: lines are spans of it rather
     // than a string each, which keeps a large list compact and in order.
@@ -77,14 +90,21 @@ private:
 
     std::string FText;
     std::vector<Span> FLines;
-    // Only lines before the first line without fields are indexed: a scan
-    // never gets past that line.
+    // The first record of each upper-cased name, in line order.
     std::vector<Record> FRecords;
+    // For names that differ only in a-z case: the first record of each
+    // spelling, by the name as written (an index into FSpellings, or -1 -
+    // the index into FRecords for the name's first record).
+    std::vector<Record> FSpellings;
+    std::unordered_map<std::string, int> FBySpelling;
     std::string FKeys;          // names with a-z mapped to A-Z, end to end
     // Open addressing: high half the name's hash, low half FRecords index + 1
     // (0 empty), so most probes that miss never touch a record.
     std::vector<uint64_t> FSlots;
-    bool FHasEmptyLine = false;
+    // The first line without fields: a scan fails there before reaching
+    // any record after it.
+    int FFirstEmptyLine = kNoLine;
+    static constexpr int kNoLine = 0x7FFFFFFF;
     // Rows are looked up in name order, and list files are written in the
     // same order: the record after the last one found is tried first, so
     // such a run walks memory in order instead of probing at random.

@@ -494,7 +494,18 @@ void TFormMain::RestoreProperties()
             // A read-only file refuses a new age: the age goes on before
             // the read-only bit does.
             SetAttr(path, savedAttr & ~sys::FILE_ATTRIBUTE_READONLY);
-            SetAge(path, savedAge);
+            try {
+                SetAge(path, savedAge);
+            } catch (...) {
+                // The file was made writable for its age only: it must not
+                // stay so. The saved word goes on, and the age's error is
+                // the one the user sees.
+                try {
+                    SetAttr(path, savedAttr);
+                } catch (...) {
+                }
+                throw;
+            }
             SetAttr(path, savedAttr);
         } else {
             if (attributes) SetAttr(path, savedAttr);

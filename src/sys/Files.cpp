@@ -6,6 +6,7 @@
 #include "sys/Files.h"
 
 #include "sys/FileAttrCalls.h"
+#include "sys/FileWriteCalls.h"
 #include "sys/SysUtils.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +45,20 @@ TAttrCalls DefaultAttrCalls() {
 
 TAttrCalls& AttrCalls() {
     static TAttrCalls calls = DefaultAttrCalls();
+    return calls;
+}
+
+TWriteCalls DefaultWriteCalls() {
+    return TWriteCalls{
+        [](int fd, const void* data, size_t size, off_t offset) { return ::pwrite(fd, data, size, offset); },
+        [](int fd, int mode, off_t offset, off_t length) { return ::fallocate(fd, mode, offset, length); },
+        [](int fd, off_t length) { return ::ftruncate(fd, length); },
+        [](int fd) { return ::fsync(fd); },
+    };
+}
+
+TWriteCalls& WriteCalls() {
+    static TWriteCalls calls = DefaultWriteCalls();
     return calls;
 }
 
@@ -645,10 +661,12 @@ bool TFileHandle::SetLastWriteTime(const FileTime& time) {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view text) {
+// Writes text at offset, all of it; false with errno set otherwise.
+bool WriteAll(int fd, std::string_view text, off_t offset = 0) {
     size_t done = 0;
     while (done < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        const ssize_t put = detail::WriteCalls().PWrite(fd, text.data() + done, text.size() - done,
+                                                        offset + static_cast<off_t>(done));
         if (put < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -662,12 +680,102 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
+bool SyncFile(int fd) {
+    while (detail::WriteCalls().FSync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Reads the whole file behind fd through a read-only open of its own: the
+// handle that rewrites a file is open for writing only.
+bool ReadBack(int fd, std::string& data) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int reader = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) return false;
+    struct stat a {}, b {};
+    bool ok = ::fstat(fd, &a) == 0 && ::fstat(reader, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    data.clear();
+    char buffer[64 * 1024];
+    while (ok) {
+        const ssize_t n = ::pread(reader, buffer, sizeof buffer, static_cast<off_t>(data.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(reader);
+    return ok;
+}
+
+bool IsReservationUnsupported(int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+
 }  // namespace
 
+// The file stays whole on every failure that can be seen: the space the new
+// text needs is reserved before a byte of the old one is overwritten (so a
+// full disk or a quota stops it before it starts), the end is cut off only
+// once the new text is written and flushed, and a write or flush that fails
+// half-way puts the old text back from a copy taken first.
 bool TFileHandle::Rewrite(std::string_view text) {
-    if (::ftruncate(FFd, 0) != 0 || !WriteAll(FFd, text) || ::fsync(FFd) != 0) {
+    if (FFd < 0) {
+        SetLastError(EBADF);
+        return false;
+    }
+    const detail::TWriteCalls& calls = detail::WriteCalls();
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) {
         SetLastError(errno);
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetLastError(EINVAL);
+        return false;
+    }
+    const auto oldSize = static_cast<size_t>(st.st_size);
+    std::string old;
+    // Without read access there is no copy to fall back on; the
+    // reservation still guards against a full disk.
+    const bool haveCopy = ReadBack(FFd, old) && old.size() == oldSize;
+
+    const auto fail = [&](int error) {
+        if (haveCopy) {
+            // Space for the old text is there already: it held it before.
+            if (WriteAll(FFd, old)) (void)calls.FTruncate(FFd, static_cast<off_t>(oldSize));
+            (void)SyncFile(FFd);
+        }
+        SetLastError(error);
+        return false;
+    };
+
+    size_t written = 0;  // bytes of text already in place, from the front
+    const size_t reserve = std::max(oldSize, text.size());
+    if (reserve > 0 && calls.FAllocate(FFd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(reserve)) != 0) {
+        const int error = errno;
+        if (!IsReservationUnsupported(error)) {
+            SetLastError(error);
+            return false;  // nothing changed yet
+        }
+        // No reservation here: grow the file by the new text's tail first,
+        // behind the old text, so running out of space shows before the
+        // old text is touched.
+        if (text.size() > oldSize) {
+            if (!WriteAll(FFd, text.substr(oldSize), static_cast<off_t>(oldSize)) || !SyncFile(FFd)) {
+                const int tailError = errno;
+                (void)calls.FTruncate(FFd, static_cast<off_t>(oldSize));
+                (void)SyncFile(FFd);
+                SetLastError(tailError);
+                return false;
+            }
+            written = text.size();
+        }
+    }
+    const size_t front = written ? oldSize : text.size();
+    if (!WriteAll(FFd, text.substr(0, front)) || !SyncFile(FFd)) return fail(errno);
+    if (text.size() < oldSize) {
+        if (calls.FTruncate(FFd, static_cast<off_t>(text.size())) != 0 || !SyncFile(FFd)) return fail(errno);
     }
     return true;
 }
@@ -852,18 +960,88 @@ std::string ResolveLinks(const std::string& path) {
     return current;
 }
 
+namespace {
+
+// The start of the name of a temporary file for target: a dot, the target's
+// name and a dot; a long name is cut and followed by a hash of the whole
+// name, so the names stay short and still belong to one target only.
+std::string TempStem(const std::string& base) {
+    constexpr size_t kKept = 64;
+    if (base.size() <= kKept) return "." + base + ".";
+    uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (unsigned char c : base) hash = (hash ^ c) * 1099511628211u;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return "." + base.substr(0, kKept - 16) + "~" + hex + ".";
+}
+
+// The writer's process id when name is one of our temporary files for the
+// target with this stem ("<stem><pid>.<n>.tmp"), else 0.
+pid_t TempOwner(std::string_view name, std::string_view stem) {
+    if (name.size() <= stem.size() || name.substr(0, stem.size()) != stem) return 0;
+    name.remove_prefix(stem.size());
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10 && text[0] != '0' &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const size_t dot = name.find('.');
+    if (dot == std::string_view::npos) return 0;
+    const std::string_view pid = name.substr(0, dot);
+    const std::string_view rest = name.substr(dot + 1);
+    constexpr std::string_view kTail = ".tmp";
+    if (rest.size() <= kTail.size() || rest.substr(rest.size() - kTail.size()) != kTail) return 0;
+    const std::string_view counter = rest.substr(0, rest.size() - kTail.size());
+    if (!digits(pid) || !(counter == "0" || digits(counter))) return 0;
+    const unsigned long long value = std::stoull(std::string(pid));
+    return value > 0 && value <= static_cast<unsigned long long>(INT_MAX) ? static_cast<pid_t>(value) : 0;
+}
+
+// Removes the temporary files that writers of target killed before they
+// finished left behind: our own name pattern for this target, a regular
+// file, its writer process gone and no writer (on any machine sharing the
+// folder) still holding the lock every writer takes on it.
+void RemoveLeftovers(const std::string& folder, const std::string& stem) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TempOwner(entry->d_name, stem);
+        if (owner == 0 || owner == self) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to judge
+        const int fd = ::openat(dirFd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const bool idle = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                          (::fcntl(fd, F_OFD_SETLK, &lock) == 0 || IsLockUnsupported(errno));
+        if (idle) (void)::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
 TReplaceFailure ReplaceFile(const std::string& target, std::string_view text) {
     static unsigned counter = 0;
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
+    // A device, FIFO or socket is never replaced by a file.
+    if (exists && !S_ISREG(existing.st_mode)) {
+        SetLastError(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+        return TReplaceFailure::Create;
+    }
     const std::string folder = ExtractFileDir(target);
-    const std::string base = ExtractFileName(target);
+    const std::string stem = TempStem(ExtractFileName(target));
+    RemoveLeftovers(folder, stem);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        // Short enough whatever the target's name, hidden, and unique.
-        temp = folder + "/." + base.substr(0, 64) + "." + std::to_string(::getpid()) + "." +
-               std::to_string(counter++) + ".tmp";
+        // Hidden, unique, and recognisable as ours should we be killed.
+        temp = folder + "/" + stem + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             SetLastError(errno);
@@ -874,12 +1052,17 @@ TReplaceFailure ReplaceFile(const std::string& target, std::string_view text) {
         SetLastError(EEXIST);
         return TReplaceFailure::Create;
     }
+    // Held while the file is written: a writer elsewhere finding it leaves it be.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    (void)::fcntl(fd, F_OFD_SETLK, &lock);
     if (exists) {
         (void)::fchmod(fd, existing.st_mode & 07777);
         // Only root may hand the file back to its owner; a failure is fine.
         if (::geteuid() == 0) (void)!::fchown(fd, existing.st_uid, existing.st_gid);
     }
-    bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool written = WriteAll(fd, text) && SyncFile(fd);
     const int writeError = errno;
     written = (::close(fd) == 0) && written;
     if (!written) {

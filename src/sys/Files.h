@@ -79,7 +79,9 @@ public:
     // and reads it back; false when refused or dropped.
     bool SetLastWriteTime(const FileTime& time);
     // Replaces the content by text, in place, and flushes it to disk;
-    // false when it could not be written whole.
+    // false when it could not be written whole, and then the old content
+    // is still there: the space is reserved before anything is overwritten,
+    // and a write that fails half-way puts the old content back.
     bool Rewrite(std::string_view text);
     // Reads the whole file from its start; false on a read error.
     bool ReadAll(std::string& data);
@@ -101,6 +103,9 @@ enum class TReplaceFailure { None, Create, Write, Rename };
 // once it is complete and on disk, so a failure leaves target as it was and
 // no temporary file behind. An existing target's permission bits (and, for
 // root, its owner) carry over; a new one gets the usual mode less the umask.
+// A target that is not a regular file is never replaced (Create, with
+// EISDIR or EINVAL). The temporary files that killed writers of target
+// left behind (".NAME.PID.N.tmp", writer gone, not locked) are removed.
 TReplaceFailure ReplaceFile(const std::string& target, std::string_view text);
 
 // One entry of a directory search.

@@ -1,16 +1,29 @@
 // The list file: records, writing, loading and the indexed lookups.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <dirent.h>
 #include <functional>
+#include <memory>
 #include <random>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "ListFile.h"
+#include "ListScanReference.h"
 #include "TestUtil.h"
 #include "sys/Classes.h"
+#include "sys/FileWriteCalls.h"
 #include "sys/Files.h"
 #include "sys/SysUtils.h"
 
@@ -43,26 +56,9 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
-// The straightforward scan the index must agree with: every line from the
-// first, parsed afresh, the first matching name wins.
+// The straightforward scan the index must agree with.
 std::string ScanLookup(const TStringList& lines, const std::string& name, int field) {
-    try {
-        for (int i = 0; i < lines.Count(); ++i) {
-            std::vector<std::string> fields;
-            sys::SplitCommaText(lines[i], fields);
-            if (fields.empty()) sys::ListIndexError(0);
-            const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-            const std::string& first = fields[0];
-            bool equal = first.size() == name.size();
-            for (size_t k = 0; equal && k < name.size(); ++k) equal = upper(first[k]) == upper(name[k]);
-            if (!equal) continue;
-            if (static_cast<int>(fields.size()) <= field) sys::ListIndexError(field);
-            return std::to_string(sys::StrToInt(fields[static_cast<size_t>(field)]));
-        }
-        return "0";
-    } catch (const sys::EError& e) {
-        return "error: " + e.Message();
-    }
+    return listscan::ScanLookup(lines.Items(), name, field);
 }
 
 std::string IndexLookup(const TSavedList& list, const std::string& name, int field) {
@@ -193,6 +189,329 @@ TEST(WriteListFile, ShortWriteReportsStreamErrorAndKeepsTheOldFile) {
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"list.fa"});
 }
 
+namespace {
+
+// Makes a special file of the given kind at path; false when not permitted.
+bool MakeNode(const std::string& path, char kind) {
+    switch (kind) {
+    case 'p': return ::mkfifo(path.c_str(), 0666) == 0;
+    case 'c': return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;  // as /dev/null
+    case 's': {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+        std::copy(path.begin(), path.end(), address.sun_path);
+        const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return ok;
+    }
+    }
+    return false;
+}
+
+mode_t TypeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// A pid that was ours a moment ago and has ended.
+pid_t EndedPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+}  // namespace
+
+TEST(WriteListFile, NeverReplacesADevicePipeOrSocket) {
+    TempDir dir;
+    const struct {
+        char kind;
+        mode_t type;
+        const char* reason;
+    } cases[] = {
+        {'p', S_IFIFO, "It is a FIFO (named pipe), not a regular file"},
+        {'s', S_IFSOCK, "It is a socket, not a regular file"},
+        {'c', S_IFCHR, "It is a device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const std::string node = dir / std::string("node-") + c.kind;
+        if (!MakeNode(node, c.kind)) {
+            std::printf("(node kind %c cannot be made here; not tried)\n", c.kind);
+            continue;
+        }
+        const std::string link = dir / std::string("link-") + c.kind + ".fa";
+        ASSERT_EQ(::symlink(node.c_str(), link.c_str()), 0);
+        for (const std::string& path : {node, link}) {
+            EXPECT_EQ(ErrorOf([&] { WriteListFile(path, "T", Lines({"a,32,1"})); }),
+                      "Cannot create file \"" + path + "\". " + c.reason);
+            EXPECT_EQ(TypeOf(node), c.type) << path;
+        }
+    }
+    for (const std::string& name : FolderEntries(dir.Path()))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << "no temporary file left: " << name;
+}
+
+TEST(SavedList, LoadsOnlyRegularFiles) {
+    TempDir dir;
+    TSavedList list;
+    list.Assign(Lines({"keep.txt,32,818181530"}));
+    const auto refusal = [](const std::string& path, const std::string& reason) {
+        return "Cannot open file \"" + path + "\". " + reason;
+    };
+    const std::string zeroLink = dir / "zero.fa";
+    ASSERT_EQ(::symlink("/dev/zero", zeroLink.c_str()), 0);
+    EXPECT_EQ(ErrorOf([&] { list.LoadFromFile("/dev/zero"); }),
+              refusal("/dev/zero", "It is a device, not a regular file"));
+    EXPECT_EQ(ErrorOf([&] { list.LoadFromFile(zeroLink); }), refusal(zeroLink, "It is a device, not a regular file"));
+
+    // A pipe with a writer that never writes: a read would wait for ever.
+    const std::string fifo = dir / "pipe.fa";
+    ASSERT_TRUE(MakeNode(fifo, 'p'));
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const auto start = std::chrono::steady_clock::now();
+    ::alarm(20);  // a hang fails the test instead of stopping the run
+    EXPECT_EQ(ErrorOf([&] { list.LoadFromFile(fifo); }), refusal(fifo, "It is a FIFO (named pipe), not a regular file"));
+    ::alarm(0);
+    ::close(writer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    const std::string socket = dir / "socket.fa";
+    ASSERT_TRUE(MakeNode(socket, 's'));
+    EXPECT_EQ(ErrorOf([&] { list.LoadFromFile(socket); }), refusal(socket, "It is a socket, not a regular file"));
+    EXPECT_EQ(ErrorOf([&] { list.LoadFromFile(dir.Path()); }), refusal(dir.Path(), "Is a directory"));
+
+    EXPECT_EQ(list.Count(), 1) << "a refused load changes nothing";
+    EXPECT_EQ(list.SavedAttr("keep.txt"), 32);
+}
+
+TEST(WriteListFile, RemovesLeftoversOfKilledWritersOfThatFileOnly) {
+    TempDir dir;
+    const std::string path = testutil::WriteFile(dir / "list.fa", "old");
+    const std::string dead = std::to_string(EndedPid());
+    const std::string self = std::to_string(::getpid());
+    const std::string living = "1";  // init: always there
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".list.fa." + dead + ".0.tmp", true},
+        {".list.fa." + dead + ".17.tmp", true},
+        {".list.fa." + self + ".3.tmp", false},      // a write of this process
+        {".list.fa." + living + ".3.tmp", false},    // its writer may still be at work
+        {".other.fa." + dead + ".0.tmp", false},     // another file's
+        {".list.fa.bak." + dead + ".0.tmp", false},
+        {".list.fa." + dead + ".0.tmp.keep", false},
+        {".list.fa." + dead + ".x.tmp", false},
+        {".list.fa.0" + dead + ".1.tmp", false},
+        {"list.fa." + dead + ".0.tmp", false},      // not hidden: not ours
+        {".list.fa." + dead + ".2.tmp", false},      // locked by a writer elsewhere (below)
+    };
+    for (const auto& c : cases) testutil::WriteFile(dir / c.name, "leftover");
+    // A folder and a link of the pattern are never ours either.
+    const std::string folder = ".list.fa." + dead + ".5.tmp";
+    ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0);
+    const std::string link = ".list.fa." + dead + ".6.tmp";
+    ASSERT_EQ(::symlink("list.fa", (dir / link).c_str()), 0);
+
+    // A writer in another pid namespace or on another machine: its pid means
+    // nothing here, but it holds the lock every writer takes.
+    const int locked = ::open((dir / (".list.fa." + dead + ".2.tmp")).c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(locked, F_OFD_SETLK, &lock), 0);
+
+    WriteListFile(path, "T", Lines({"a,32,1"}));
+    ::close(locked);
+    EXPECT_EQ(testutil::ReadFile(path), "// This file is generated by T.\r\n// Do not edit!\r\n\r\na,32,1\r\n");
+    const std::vector<std::string> entries = FolderEntries(dir.Path());
+    for (const auto& c : cases)
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), c.name), c.removed ? 0 : 1) << c.name;
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), folder), 1);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), link), 1);
+}
+
+// Saves records to path in a child process that is killed just before its
+// text is flushed, the way a kill -9 during a save leaves things.
+void KilledSave(const std::string& path, const TStringList& records) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        sys::detail::WriteCalls().FSync = [](int) -> int { ::raise(SIGKILL); return 0; };
+        WriteListFile(path, "T", records);
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+}
+
+TEST(WriteListFile, LongNamesGetTemporaryNamesOfTheirOwn) {
+    // Two names alike in their first 64 bytes: a leftover of one is not the
+    // other's to remove.
+    TempDir dir;
+    const std::string common(70, 'n');
+    const std::string a = common + "a.fa";
+    const std::string b = common + "b.fa";
+    KilledSave(dir / a, Lines({"x,1,1"}));
+    const std::vector<std::string> left = FolderEntries(dir.Path());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string leftover = left[0];
+    EXPECT_EQ(leftover.substr(0, 49), "." + common.substr(0, 48)) << leftover;
+    EXPECT_LT(leftover.size(), 100u) << leftover;
+
+    WriteListFile(dir / b, "T", Lines({"y,1,1"}));
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{leftover, b}));
+    WriteListFile(dir / a, "T", Lines({"x,1,1"}));
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{a, b}));
+}
+
+namespace {
+
+// A small tmpfs mounted for the test's life; Mounted() false where mounting
+// is not permitted.
+class TinyTmpfs {
+public:
+    explicit TinyTmpfs(const std::string& path, const char* size) : FPath(path) {
+        ::mkdir(path.c_str(), 0755);
+        FMounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~TinyTmpfs() {
+        SetImmutable(false);
+        if (FMounted) ::umount2(FPath.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return FMounted; }
+    // An immutable folder refuses new files even to root; files already in
+    // it stay writable.
+    bool SetImmutable(bool on) {
+        const int fd = ::open(FPath.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    std::string FPath;
+    bool FMounted = false;
+};
+
+TStringList Records(int count, const std::string& stem) {
+    TStringList records;
+    for (int i = 0; i < count; ++i) records.Add(stem + std::to_string(i) + ".txt,32,818181530");
+    return records;
+}
+
+}  // namespace
+
+TEST(WriteListFile, InPlaceRewriteOnAFullDiskKeepsTheOldFile) {
+    // The folder refuses new files, the list file is writable: the file is
+    // rewritten where it is. A full disk must not cost the old list.
+    if (!testutil::IsRoot()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir dir;
+    TinyTmpfs disk(dir / "disk", "256k");
+    if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    const std::string path = dir / "disk/list.fa";
+    WriteListFile(path, "T", Records(1000, "old"));
+    const std::string old = testutil::ReadFile(path);
+    // Fill the rest of the disk.
+    {
+        const int fd = ::open((dir / "disk/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::string block(4096, 'f');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    if (!disk.SetImmutable(true)) GTEST_SKIP() << "this tmpfs cannot make a folder immutable";
+
+    EXPECT_EQ(ErrorOf([&] { WriteListFile(path, "T", Records(5000, "new")); }), "Stream write error");
+    EXPECT_EQ(testutil::ReadFile(path), old) << "the old list is whole";
+
+    // A list that fits where the old one was is written in place.
+    WriteListFile(path, "T", Records(10, "new"));
+    TSavedList list;
+    list.LoadFromFile(path);
+    EXPECT_EQ(list.Count(), 10);
+    EXPECT_EQ(list.SavedAttr("new9.txt"), 32);
+    disk.SetImmutable(false);
+    EXPECT_EQ(FolderEntries(dir / "disk"), (std::vector<std::string>{"filler", "list.fa"}));
+}
+
+namespace {
+
+// A scratch folder in memory where the system has one (/dev/shm), so that a
+// test of many saves spends its time writing, not waiting for the disk.
+std::unique_ptr<TempDir> MemoryTempDir() {
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    if (::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+    auto dir = std::make_unique<TempDir>();
+    if (old)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    return dir;
+}
+
+// Runs a save in a child process; SIGKILL after delay (none: let it end).
+// Returns the microseconds until the child was gone.
+int64_t SaveInChild(const std::string& path, const TStringList& records, int64_t delay) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        WriteListFile(path, "T", records);
+        ::_exit(0);
+    }
+    if (delay >= 0) {
+        ::usleep(static_cast<useconds_t>(delay));
+        ::kill(pid, SIGKILL);
+    }
+    ::waitpid(pid, nullptr, 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+TEST(WriteListFile, KilledSavesLeaveTheOldOrTheNewFileWhole) {
+    // A save of 100,000 records killed at random points: the list file is
+    // always one whole list, and the next save leaves no temporary file.
+    const std::unique_ptr<TempDir> dir = MemoryTempDir();
+    const std::string path = *dir / "list.fa";
+    const TStringList lists[2] = {Records(100000, "first file "), Records(90000, "second file ")};
+    std::string texts[2];
+    int64_t took = 0;
+    for (int i : {0, 1, 0, 1}) {
+        took = SaveInChild(path, lists[i], -1);
+        texts[i] = testutil::ReadFile(path);
+    }
+    ASSERT_GT(texts[0].size(), 3000000u);
+
+    std::mt19937 random(2024);
+    int current = 1;
+    int replaced = 0;
+    for (int round = 0; round < 100; ++round) {
+        const int next = 1 - current;
+        // Now and then at once, mostly anywhere up to a little past the end.
+        const int64_t delay = round % 10 == 0 ? 0 : static_cast<int64_t>(random() % static_cast<uint64_t>(took * 5 / 4 + 1));
+        SaveInChild(path, lists[next], delay);
+        const std::string now = testutil::ReadFile(path);
+        ASSERT_TRUE(now == texts[current] || now == texts[next]) << "round " << round << ": " << now.size() << " bytes";
+        if (now == texts[next]) {
+            current = next;
+            ++replaced;
+        }
+    }
+    std::printf("(%d of 100 killed saves had replaced the file; a whole save takes %lld us)\n", replaced,
+                static_cast<long long>(took));
+    WriteListFile(path, "T", lists[0]);
+    EXPECT_EQ(testutil::ReadFile(path), texts[0]);
+    EXPECT_EQ(FolderEntries(dir->Path()), std::vector<std::string>{"list.fa"});
+}
+
 TEST(SavedList, LoadsLineEndingsOfEveryKindAndDropsAnyHeader) {
     TempDir dir;
     const struct {
@@ -291,6 +610,9 @@ TEST(SavedList, LookupsFollowTheRecordRules) {
         {"a b,c.txt", "33", "818181530"},
         {"A B,C.TXT", "33", "818181530"},
         {"dup.txt", "32", "1"},
+        // A record of the very spelling wins; another spelling takes the first.
+        {"DUP.TXT", "99", "99"},
+        {"Dup.txt", "32", "1"},
         {"hex.txt", "32", "16"},
         {"blank.txt", "32", "7"},
         {"bad.txt", "error: 'abc' is not a valid integer value", "1"},
@@ -317,13 +639,16 @@ TEST(SavedList, LookupsFollowTheRecordRules) {
 }
 
 TEST(SavedList, IndexAgreesWithAFullScanOnMixedLists) {
-    // Random lists of well-formed, malformed and empty lines: the index must
-    // give exactly the value or the error the scan gives.
+    // Random lists of well-formed, malformed and empty lines, names among
+    // them that differ only in the case of a to z: the index must give
+    // exactly the value or the error the scan gives, and where no two names
+    // differ only in case, the scan gives what the first-match scan gives.
     std::mt19937 random(42);
-    const char* pieces[] = {"a", "B", "a b", "c,d", "\"q\"", "", " ", "32", "$20", "-1", "x"};
-    for (int round = 0; round < 200; ++round) {
+    const char* pieces[] = {"a", "B", "a b", "c,d", "\"q\"", "", " ", "32", "$20", "-1", "x", "A", "b", "X", "Q"};
+    int withTwins = 0;
+    for (int round = 0; round < 400; ++round) {
         TStringList lines;
-        const int count = static_cast<int>(random() % 8);
+        const int count = static_cast<int>(random() % 9);
         for (int i = 0; i < count; ++i) {
             std::string line;
             const int kind = static_cast<int>(random() % 10);
@@ -340,12 +665,101 @@ TEST(SavedList, IndexAgreesWithAFullScanOnMixedLists) {
         }
         TSavedList list;
         list.Assign(lines);
-        for (const char* name : {"a", "A", "b", "a b", "q", "c", "32", "x", "zz"}) {
-            for (int field : {1, 2})
+        const bool twins = !listscan::NoFoldedTwins(lines.Items());
+        withTwins += twins;
+        for (const char* name : {"a", "A", "b", "B", "a b", "A B", "q", "Q", "c", "32", "x", "X", "zz"}) {
+            for (int field : {1, 2}) {
                 ASSERT_EQ(IndexLookup(list, name, field), ScanLookup(lines, name, field))
                     << "round " << round << " name " << name;
+                if (!twins) {
+                    ASSERT_EQ(ScanLookup(lines, name, field), listscan::FirstMatchScan(lines.Items(), name, field))
+                        << "round " << round << " name " << name;
+                }
+            }
         }
     }
+    EXPECT_GT(withTwins, 50) << "the rounds must cover names that differ only in case";
+}
+
+TEST(SavedList, NamesDifferingOnlyInCaseEachFindTheirOwnRecord) {
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        const char* name;
+        std::string attr;
+        std::string age;
+    } cases[] = {
+        {"own record after the first spelling", {"Case.txt,32,1", "CASE.TXT,33,2"}, "CASE.TXT", "33", "2"},
+        {"own record first", {"CASE.TXT,33,2", "Case.txt,32,1"}, "CASE.TXT", "33", "2"},
+        {"no own record: the first spelling", {"Case.txt,32,1", "CASE.TXT,33,2"}, "case.TXT", "32", "1"},
+        {"first of two records of the same spelling", {"a,1,1", "A,2,2", "A,3,3"}, "A", "2", "2"},
+        {"a third spelling in the middle", {"ab,1,1", "aB,2,2", "AB,3,3"}, "AB", "3", "3"},
+        // The own record is the one read, also when it is malformed and the
+        // first spelling is not.
+        {"own record without its age", {"Case.txt,32,1", "CASE.TXT,33"}, "CASE.TXT", "33",
+         "error: List index out of bounds (2)"},
+        {"own record with a bad word", {"Case.txt,32,1", "CASE.TXT,zz,2"}, "CASE.TXT",
+         "error: 'zz' is not a valid integer value", "2"},
+        // A line without fields before the own record fails, as a scan to
+        // that record would: the first spelling is another file's record.
+        {"own record behind a line without fields", {"Case.txt,32,1", "", "CASE.TXT,33,2"}, "CASE.TXT",
+         "error: List index out of bounds (0)", "error: List index out of bounds (0)"},
+        {"first spelling before a line without fields", {"Case.txt,32,1", "", "CASE.TXT,33,2"}, "case.txt", "32",
+         "1"},
+        {"own record before a line without fields", {"CASE.TXT,33,2", " ", "Case.txt,32,1"}, "CASE.TXT", "33", "2"},
+        {"only records behind a line without fields", {"x,1,1", "", "Case.txt,32,1", "CASE.TXT,33,2"}, "CASE.TXT",
+         "error: List index out of bounds (0)", "error: List index out of bounds (0)"},
+    };
+    for (const auto& c : cases) {
+        TStringList lines;
+        for (const std::string& line : c.lines) lines.Add(line);
+        TSavedList list;
+        list.Assign(lines);
+        EXPECT_EQ(IndexLookup(list, c.name, 1), c.attr) << c.what;
+        EXPECT_EQ(IndexLookup(list, c.name, 2), c.age) << c.what;
+        EXPECT_EQ(ScanLookup(lines, c.name, 1), c.attr) << c.what;
+        EXPECT_EQ(ScanLookup(lines, c.name, 2), c.age) << c.what;
+    }
+}
+
+TEST(SavedList, TenThousandCaseTwinsEachFindTheirOwnRecord) {
+    // Every name saved in two spellings, in both orders: each spelling gets
+    // its own values, a third spelling the first record's.
+    TStringList lines;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string lower = "file" + std::to_string(i) + ".txt";
+        const std::string upper = "FILE" + std::to_string(i) + ".TXT";
+        const std::string first = i % 2 ? lower : upper;
+        const std::string second = i % 2 ? upper : lower;
+        lines.Add(first + ",32," + std::to_string(2 * i + 1));
+        lines.Add(second + ",33," + std::to_string(2 * i + 2));
+    }
+    TSavedList list;
+    list.Assign(lines);
+    for (int i = 0; i < 10000; ++i) {
+        const std::string lower = "file" + std::to_string(i) + ".txt";
+        const std::string upper = "FILE" + std::to_string(i) + ".TXT";
+        ASSERT_EQ(list.SavedAge(i % 2 ? lower : upper), 2 * i + 1) << i;
+        ASSERT_EQ(list.SavedAge(i % 2 ? upper : lower), 2 * i + 2) << i;
+        ASSERT_EQ(list.SavedAttr("File" + std::to_string(i) + ".txt"), 32) << i;
+    }
+}
+
+TEST(SavedList, OneNameInEverySpellingOfItsLetters) {
+    // All 256 spellings of an eight-letter name, each with its own record,
+    // after a first record of the name in lower case.
+    const auto spelling = [](int bits) {
+        std::string name = "abcdefgh";
+        for (int i = 0; i < 8; ++i)
+            if (bits & (1 << i)) name[static_cast<size_t>(i)] = static_cast<char>(name[static_cast<size_t>(i)] - 32);
+        return name;
+    };
+    TStringList lines;
+    for (int bits = 255; bits >= 0; --bits) lines.Add(spelling(bits) + ",32," + std::to_string(bits + 1));
+    lines.Add("ABCDEFGH,32,999");  // a second record of a spelling: never used
+    TSavedList list;
+    list.Assign(lines);
+    for (int bits = 0; bits < 256; ++bits) ASSERT_EQ(list.SavedAge(spelling(bits)), bits + 1) << spelling(bits);
 }
 
 TEST(ListFileRoundTrip, NamesAndValuesComeBackExactly) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -848,6 +849,87 @@ TEST_F(SaveRestoreTest, ARecordFindsItsFileWhateverTheCaseOfItsLetters)
     Load(listFile);
     Restore({"Photo.JPG"}, 0);
     ExpectOnDisk(Src + "/Photo.JPG", 0x21, kA);
+    EXPECT_EQ(LastBox().Text, kRestored);
+}
+
+// "Attributes and Age" on a file saved read-only makes it writable for its
+// age only: when the age cannot be set, the saved word still goes on, so
+// the failure never leaves a read-only file writable.
+struct TAgeFailure {
+    const char* Name;
+    bool HeldOpen;      // another open of ours holds the file
+    bool BadAge;        // the saved age is no date
+    const char* Message;
+};
+
+class FailedAgeStepTest : public SaveRestoreTest, public ::testing::WithParamInterface<TAgeFailure> {};
+
+TEST_P(FailedAgeStepTest, LeavesTheSavedReadOnlyWordOn)
+{
+    const TAgeFailure& c = GetParam();
+    Make("b", 0x20, kLater);
+    const int32_t age = c.BadAge ? 1 : kB.Age();
+    const std::string listFile = testutil::WriteFile(Dir / "list.fa", std::string(kHeader) + "b,33," +
+                                                                           std::to_string(age) + "\r\n");
+    Start();
+    Load(listFile);
+    Dialogs.Boxes.clear();
+    sys::TFileHandle holder;
+    if (c.HeldOpen) holder = sys::TFileHandle::OpenShareRead(Src + "/b");
+    Restore({"b"}, 0);
+    holder.Close();
+
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u) << "no completion message";
+    EXPECT_EQ(Dialogs.Boxes[0].Text, sys::Format(c.Message, (Src + "/b").c_str()));
+    EXPECT_EQ(Dialogs.Boxes[0].Flags, kError);
+    ExpectOnDisk(Src + "/b", 0x21, kLater);
+    struct stat st {};
+    ASSERT_EQ(::stat((Src + "/b").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u) << "no write permission left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedAgeStepTest,
+    ::testing::Values(TAgeFailure{"HeldOpen", true, false, "Cannot open \"%s\"."},
+                      TAgeFailure{"AgeWithoutADate", false, true, "Cannot set file age of \"%s\"."}),
+    [](const ::testing::TestParamInfo<TAgeFailure>& param) { return std::string(param.param.Name); });
+
+// Linux folders can hold names that differ only in the case of A to Z:
+// each file gets its own record back, never its twin's.
+TEST_F(SaveRestoreTest, NamesDifferingOnlyInCaseEachGetTheirOwnRecord)
+{
+    Make("Case.txt", 0x20, kA);
+    Make("CASE.TXT", 0x21, kB);
+    Make("case.txt", 0x24, kC);
+    TFormMain& form = Start();
+    const std::string listFile = Dir / "list.fa";
+    Save({"CASE.TXT", "Case.txt", "case.txt"}, listFile);
+    for (const char* name : {"Case.txt", "CASE.TXT", "case.txt"}) Change(Src + "/" + name, 0x22, kLater);
+    Make("cASE.txt", 0x22, kLater);  // no record of its own: the first of its name's records
+
+    ListRestoreFolder(Src);
+    Load(listFile);
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "Case.txt")[1], Props("---A", kAText));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "CASE.TXT")[1], Props("--RA", kBText));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "case.txt")[1], Props("S--A", kCText));
+    // The list holds the rows in the window's order; the name without a
+    // record of its own takes the first of them.
+    const std::string text = testutil::ReadFile(listFile);
+    const size_t start = std::string(kHeader).size();
+    const std::string firstName = text.substr(start, text.find(',', start) - start);
+    const std::map<std::string, std::tuple<uint32_t, TMoment, std::string>> saved = {
+        {"Case.txt", {0x20, kA, Props("---A", kAText)}},
+        {"CASE.TXT", {0x21, kB, Props("--RA", kBText)}},
+        {"case.txt", {0x24, kC, Props("S--A", kCText)}},
+    };
+    ASSERT_EQ(saved.count(firstName), 1u) << text;
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "cASE.txt")[1], std::get<2>(saved.at(firstName)));
+
+    Restore({"Case.txt", "CASE.TXT", "case.txt", "cASE.txt"}, 0);
+    ExpectOnDisk(Src + "/Case.txt", 0x20, kA);
+    ExpectOnDisk(Src + "/CASE.TXT", 0x21, kB);
+    ExpectOnDisk(Src + "/case.txt", 0x24, kC);
+    ExpectOnDisk(Src + "/cASE.txt", std::get<0>(saved.at(firstName)), std::get<1>(saved.at(firstName)));
     EXPECT_EQ(LastBox().Text, kRestored);
 }
 

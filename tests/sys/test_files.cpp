@@ -5,6 +5,7 @@
 #include "FuseMount.h"
 #include "TestUtil.h"
 #include "sys/FileAttrCalls.h"
+#include "sys/FileWriteCalls.h"
 #include "sys/SysUtils.h"
 
 #include <algorithm>
@@ -1159,6 +1160,146 @@ TEST_F(FileHandle, ReadAllReadsEverythingFromTheStart) {
         ASSERT_TRUE(h.ReadAll(data));  // again: still from the start
         EXPECT_EQ(data.size(), content.size());
     }
+}
+
+// ---------------------------------------------------------------------------
+// Rewriting a file in place
+
+// The write calls of Rewrite, each able to fail as a full disk, a quota or
+// a failing device does.
+struct TWriteFaults {
+    bool ShortWrites = false;     // each write puts at most half its bytes
+    int FailWriteNumber = 0;      // which write fails (1-based)
+    int WriteError = EIO;
+    int AllocateError = 0;        // errno of every reservation, 0 for none
+    int FailSyncNumber = 0;       // which flush fails (1-based), with EIO
+    int FailTruncateNumber = 0;   // which truncation fails (1-based), with EIO
+    int Writes = 0, Syncs = 0, Truncates = 0;
+};
+TWriteFaults gWrite;
+
+detail::TWriteCalls FaultyWriteCalls() {
+    return detail::TWriteCalls{
+        [](int fd, const void* data, size_t size, off_t offset) -> ssize_t {
+            if (++gWrite.Writes == gWrite.FailWriteNumber) {
+                errno = gWrite.WriteError;
+                return -1;
+            }
+            if (gWrite.ShortWrites && size > 1) size /= 2;
+            return ::pwrite(fd, data, size, offset);
+        },
+        [](int fd, int mode, off_t offset, off_t length) {
+            if (gWrite.AllocateError) {
+                errno = gWrite.AllocateError;
+                return -1;
+            }
+            return ::fallocate(fd, mode, offset, length);
+        },
+        [](int fd, off_t length) {
+            if (++gWrite.Truncates == gWrite.FailTruncateNumber) {
+                errno = EIO;
+                return -1;
+            }
+            return ::ftruncate(fd, length);
+        },
+        [](int fd) {
+            if (++gWrite.Syncs == gWrite.FailSyncNumber) {
+                errno = EIO;
+                return -1;
+            }
+            return ::fsync(fd);
+        },
+    };
+}
+
+class RewriteInPlace : public FilesTest {
+protected:
+    void SetUp() override {
+        gWrite = TWriteFaults();
+        detail::WriteCalls() = FaultyWriteCalls();
+    }
+    void TearDown() override { detail::WriteCalls() = detail::DefaultWriteCalls(); }
+
+    // Rewrites a file holding before with after; the result, and the file.
+    std::pair<bool, std::string> Run(const std::string& before, const std::string& after) {
+        const std::string path = File("list.fa", before);
+        TFileHandle h = TFileHandle::OpenExclusiveWrite(path);
+        EXPECT_TRUE(h.IsValid());
+        const bool ok = h.Rewrite(after);
+        h.Close();
+        return {ok, testutil::ReadFile(path)};
+    }
+};
+
+const std::string kShortText = "short\r\n";
+const std::string kLongText = [] {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "file" + std::to_string(i) + ".txt,32,818181530\r\n";
+    return text;
+}();
+
+TEST_F(RewriteInPlace, WritesTheNewTextWithOrWithoutAReservation) {
+    const std::pair<std::string, std::string> cases[] = {
+        {kShortText, kLongText}, {kLongText, kShortText}, {kLongText, kLongText}, {"", kShortText}, {kShortText, ""},
+    };
+    for (const int allocateError : {0, EOPNOTSUPP}) {
+        for (const auto& [before, after] : cases) {
+            gWrite = TWriteFaults();
+            gWrite.ShortWrites = true;
+            gWrite.AllocateError = allocateError;
+            EXPECT_EQ(Run(before, after), std::make_pair(true, after))
+                << before.size() << " -> " << after.size() << " bytes, reservation error " << allocateError;
+        }
+    }
+}
+
+TEST_F(RewriteInPlace, EveryFailureKeepsTheOldTextWhole) {
+    const struct {
+        const char* what;
+        std::string before, after;
+        TWriteFaults faults;
+        int error;
+    } cases[] = {
+        {"disk full at the reservation", kShortText, kLongText, {.AllocateError = ENOSPC}, ENOSPC},
+        {"quota at the reservation", kShortText, kLongText, {.AllocateError = EDQUOT}, EDQUOT},
+        {"device error half-way, growing", kShortText, kLongText,
+         {.ShortWrites = true, .FailWriteNumber = 3}, EIO},
+        {"device error half-way, shrinking", kLongText, kShortText,
+         {.ShortWrites = true, .FailWriteNumber = 2}, EIO},
+        {"flush fails", kLongText, kShortText, {.FailSyncNumber = 1}, EIO},
+        {"cutting the end fails", kLongText, kShortText, {.FailTruncateNumber = 1}, EIO},
+        {"no reservation, disk full growing", kShortText, kLongText,
+         {.FailWriteNumber = 1, .WriteError = ENOSPC, .AllocateError = EOPNOTSUPP}, ENOSPC},
+        {"no reservation, device error after growing", kShortText, kLongText,
+         {.ShortWrites = true, .FailWriteNumber = 20, .AllocateError = EOPNOTSUPP}, EIO},
+        {"no reservation, device error shrinking", kLongText, kShortText,
+         {.FailWriteNumber = 1, .AllocateError = EOPNOTSUPP}, EIO},
+    };
+    for (const auto& c : cases) {
+        gWrite = c.faults;
+        SetLastError(0);
+        EXPECT_EQ(Run(c.before, c.after), std::make_pair(false, c.before)) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+}
+
+TEST_F(RewriteInPlace, ClosedHandleOrNoRegularFileIsRefused) {
+    TFileHandle closed;
+    SetLastError(0);
+    EXPECT_FALSE(closed.Rewrite("x"));
+    EXPECT_EQ(GetLastError(), EBADF);
+}
+
+TEST_F(FilesTest, ReplaceFileNeverReplacesADeviceOrPipe) {
+    const std::string fifo = Dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    SetLastError(0);
+    EXPECT_EQ(ReplaceFile(fifo, "text"), TReplaceFailure::Create);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(ReplaceFile(Dir.Path(), "text"), TReplaceFailure::Create);
+    EXPECT_EQ(GetLastError(), EISDIR);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,120 @@
+// Loading a list file and looking names up in it, on any bytes: the load
+// must split the lines as the line rules say, and every lookup must give
+// exactly what a plain scan of the lines gives, value or error.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "ListFile.h"
+#include "core/ListScanReference.h"
+#include "sys/SysUtils.h"
+
+namespace {
+
+// The line rules written out plainly: CR, LF or CR LF end a line, the first
+// NUL ends the text, a break at the very end adds no empty line.
+std::vector<std::string> SplitPlainly(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open = false;
+    for (size_t i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+            open = true;
+        }
+    }
+    if (open) lines.push_back(line);
+    return lines;
+}
+
+std::string Lookup(const TSavedList& list, const std::string& name, int field) {
+    try {
+        return std::to_string(field == 1 ? list.SavedAttr(name) : list.SavedAge(name));
+    } catch (const sys::EError& e) {
+        return "error: " + e.Message();
+    }
+}
+
+std::string FlipCase(std::string name, size_t pattern) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        char& c = name[i];
+        if (((pattern >> (i % 16)) & 1) == 0) continue;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return name;
+}
+
+const std::string& ScratchFile() {
+    static const std::string path = [] {
+        char name[] = "/tmp/fuzz-listfile-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0) std::abort();
+        ::close(fd);
+        std::atexit([] { std::remove(ScratchFile().c_str()); });
+        return std::string(name);
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::string& path = ScratchFile();
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    } else {
+        std::abort();
+    }
+
+    std::vector<std::string> expected = SplitPlainly(bytes);
+    TSavedList list;
+    list.Assign({});
+    try {
+        list.LoadFromFile(path);
+    } catch (const sys::EError& e) {
+        if (expected.size() >= 3 || e.Message() != "List index out of bounds (0)") std::abort();
+        if (list.Count() != 0) std::abort();  // a failed load changes nothing
+        return 0;
+    }
+    if (expected.size() < 3) std::abort();
+    expected.erase(expected.begin(), expected.begin() + 3);
+    if (list.Lines().Items() != expected) std::abort();
+
+    // The names of the first records, in other spellings too, and a few
+    // that no record has.
+    std::vector<std::string> names = {"", "a", "A", "x.txt"};
+    for (size_t i = 0; i < expected.size() && i < 24; ++i) {
+        std::vector<std::string> fields;
+        sys::SplitCommaText(expected[i], fields);
+        if (fields.empty()) continue;
+        names.push_back(fields[0]);
+        names.push_back(FlipCase(fields[0], 0xFFFF));
+        names.push_back(FlipCase(fields[0], i * 0x9E37 + 1));
+    }
+    for (const std::string& name : names) {
+        for (int field : {1, 2}) {
+            const std::string got = Lookup(list, name, field);
+            const std::string want = listscan::ScanLookup(expected, name, field);
+            if (got != want) {
+                std::fprintf(stderr, "name \"%s\" field %d: index %s, scan %s\n", name.c_str(), field, got.c_str(),
+                             want.c_str());
+                std::abort();
+            }
+            // Asking again, as the column fill and the restore do, gives the same.
+            if (Lookup(list, name, field) != got) std::abort();
+        }
+    }
+    return 0;
+}

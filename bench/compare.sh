@@ -7,7 +7,7 @@
 #   listing + saving every file            vs  mtree -c -k type,mode,time
 #   "Restore" listing + opening the list   vs  metastore -c -m
 #   "Age only" on every file (Process)     vs  rsync -rt --existing from a copy
-#   system calls per file (strace -c -f), and peak memory of a listing vs ls -l
+#   system calls per file (strace -f), and peak memory of a listing vs ls -l
 #
 # The window's figures are its own steps (click to repaint) as the
 # bench_gui_commands program reports them; the tools' are whole processes.
@@ -49,6 +49,8 @@ export QT_QPA_PLATFORM=offscreen
 if [ -z "$work" ]; then work=$(mktemp -d "${TMPDIR:-/tmp}/zorvane-compare.XXXXXX"); else mkdir -p "$work"; fi
 work=$(realpath "$work")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 
 # Empty files with names of mixed case, words and numbers; every fifth
 # holds a stored word, as Samba leaves them.
@@ -88,10 +90,13 @@ field() { sed -n "s/^$1=//p"; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "nan"}'; }
 
-# System calls of a command, all threads and children.
+# System calls of a command, all threads and children. Counted from the
+# full trace: strace -c leaves out calls it has no name for (getxattrat
+# before strace 6.13).
 syscalls() {
-  strace -c -f -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
-  awk '$NF == "total" {print $(NF-2)}' "$work/strace.txt"
+  strace -f -qq -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
+  grep -v -e 'resumed>' -e '^[0-9]* +++' -e '^[0-9]* ---' "$work/strace.txt" | wc -l
+  rm -f "$work/strace.txt"
 }
 
 peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
@@ -108,9 +113,11 @@ for n in $sizes; do
   LC_ALL=C ls -l "$dir" >/dev/null                     # caches warm for both sides
   empty="$work/empty"; mkdir -p "$empty"
 
-  declare -a zl=() tl=() zs=() ts=() zo=() to=() za=() ta=()
+  declare -a zf=() zl=() tl=() zs=() ts=() zo=() to=() za=() ta=()
   for ((r = 0; r < runs; r++)); do
-    zl+=("$("$prog" list "$dir" | field list_ms)")
+    out=$("$prog" list "$dir")
+    zl+=("$(echo "$out" | field list_ms)")
+    zf+=("$(echo "$out" | field free_ms)")
     tl+=("$(LC_ALL=C wall_ms ls -l "$dir")")
     out=$("$prog" save "$dir" "$work/out.fa")
     zs+=("$(awk -v a="$(echo "$out" | field list_ms)" -v b="$(echo "$out" | field save_ms)" 'BEGIN {print a + b}')")
@@ -135,13 +142,15 @@ for n in $sizes; do
   row "listing+saving / mtree -c" "${zs[@]}" "${ts[@]}"
   row "restore listing+open / metastore" "${zo[@]}" "${to[@]}"
   row "age only Process / rsync -rt" "${za[@]}" "${ta[@]}"
+  printf '%-9s %-34s %10.1fms\n' "$n" "freeing the rows (next listing)" "$(printf '%s\n' "${zf[@]}" | median)"
 
-  # System calls per file: the command less the same command on an empty folder.
+    # System calls per file: the command less the same command on an empty folder.
   base_list=$(syscalls "$prog" list "$empty")
   per() { awk -v a="$1" -v b="$2" -v n="$n" 'BEGIN {printf "%.2f", (a - b) / n}'; }
   s_list=$(syscalls "$prog" list "$dir")
   s_save=$(syscalls "$prog" save "$dir" "$work/out.fa")
-  "$prog" save "$empty" "$work/empty.fa" >/dev/null
+  mkdir -p "$work/one" && : > "$work/one/file"
+  "$prog" save "$work/one" "$work/empty.fa" >/dev/null  # a list for the empty folder to open
   base_save=$(syscalls "$prog" save "$empty" "$work/empty.fa")
   touch_all "$dir"
   s_age=$(syscalls "$prog" age "$dir" "$list")

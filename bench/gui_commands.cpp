@@ -3,7 +3,8 @@
 // prints the time of its steps (milliseconds, the window's own work from
 // the click to the repaint) as name=value lines:
 //
-//   list FOLDER           the "Save" page lists FOLDER            list_ms
+//   list FOLDER           the "Save" page lists FOLDER, then an
+//                         empty folder (freeing the rows)          list_ms free_ms
 //   save FOLDER LIST      ... then every row is saved into LIST    list_ms save_ms
 //   open FOLDER LIST      the "Restore" page lists FOLDER, then
 //                         LIST is opened                           list_ms open_ms
@@ -34,15 +35,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // Answers every modal piece at once: the file dialogs with FileName, the
-// restore dialog with "Age only", questions with Yes.
+// restore dialog with "Age only", questions with Yes; keeps the errors.
 class TBenchDialogs : public ui::TDialogs {
 public:
     std::string FileName;
-    std::vector<std::string> Boxes;
+    std::vector<std::string> Errors;
 
     int MessageBox(QWidget*, const std::string& text, const std::string&, unsigned flags) override
     {
-        Boxes.push_back(text);
+        if ((flags & ui::MB_ICONMASK) == ui::MB_ICONERROR) Errors.push_back(text);
         return (flags & ui::MB_TYPEMASK) == ui::MB_YESNO ? ui::IDYES : ui::IDOK;
     }
     bool ExecuteFileDialog(QWidget*, ui::TFileDialogSpec& dialog) override
@@ -119,6 +120,9 @@ int main(int argc, char** argv)
                 std::printf("save_ms=%.1f\n", Milliseconds([&] { form->ActProcess->trigger(); }));
             }
             std::printf("rows=%d\n", form->lvSaveList->Count());
+            // Freeing the rows: the same page listing a folder with no files.
+            form->edSaveFolder->setText(ui::FileNameToQString((root / "program").string()));
+            std::printf("free_ms=%.1f\n", Milliseconds([&] { form->BtnSaveMaskClick(); }));
         } else if (command == "open" || command == "age") {
             form->PageControl1->setCurrentIndex(1);
             form->edRestoreFolder->setText(folderText);
@@ -142,12 +146,10 @@ int main(int argc, char** argv)
         } else {
             result = Usage();
         }
-        // An error box or a completion message: only errors are news here.
-        for (const std::string& box : dialogs.Boxes)
-            if (box.find("saved in") == std::string::npos && box.find("restored") == std::string::npos) {
-                std::fprintf(stderr, "message: %s\n", box.c_str());
-                result = 1;
-            }
+        for (const std::string& error : dialogs.Errors) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            result = 1;
+        }
         form.reset();
         ui::TDialogs::SetInstance(before);
     }

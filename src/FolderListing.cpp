@@ -108,31 +108,34 @@ void Permute(std::vector<TListedFile>& files, std::vector<uint32_t>& order) {
     }
 }
 
-// The collation keys of the files listed, one after the other in one block.
+// The collation keys of the files listed, in blocks that never move (a
+// block that grew by doubling would hold up to twice the keys for a moment).
 class TKeys {
 public:
     void Add(const std::string& key) {
-        FOffsets.push_back(FBytes.size());
-        FBytes += key;
+        if (FBlocks.empty() || FBlocks.back().capacity() - FBlocks.back().size() < key.size()) {
+            FBlocks.emplace_back();
+            FBlocks.back().reserve(std::max(kBlock, key.size()));
+        }
+        std::string& block = FBlocks.back();
+        const size_t at = block.size();
+        block += key;
+        FKeys.emplace_back(block.data() + at, key.size());
     }
 
     void SortInto(std::vector<TListedFile>& files) {
-        FOffsets.push_back(FBytes.size());
         std::vector<uint32_t> order(files.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return Key(a) < Key(b); });
-        std::string().swap(FBytes);
-        std::vector<size_t>().swap(FOffsets);
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return FKeys[a] < FKeys[b]; });
+        std::vector<std::string_view>().swap(FKeys);
+        std::vector<std::string>().swap(FBlocks);
         Permute(files, order);
     }
 
 private:
-    std::string_view Key(uint32_t i) const {
-        return std::string_view(FBytes).substr(FOffsets[i], FOffsets[i + 1] - FOffsets[i]);
-    }
-
-    std::string FBytes;
-    std::vector<size_t> FOffsets;
+    static constexpr size_t kBlock = 1 << 20;
+    std::vector<std::string> FBlocks;
+    std::vector<std::string_view> FKeys;
 };
 
 }  // namespace

@@ -78,11 +78,13 @@ touch_all() { find "$1" -maxdepth 1 -type f -exec touch -m -d '2025-01-02 03:04:
 
 median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 
-# Wall seconds of one whole command, in milliseconds.
+# Wall time of one whole command, in milliseconds.
 wall_ms() {
-  local out
-  out=$( { /usr/bin/time -f '%e' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  awk -v s="$out" 'BEGIN {printf "%.1f\n", s * 1000}'
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  awk -v a="$start" -v b="$end" 'BEGIN {printf "%.1f\n", (b - a) / 1e6}'
 }
 
 # The value of key=... in the program's output.

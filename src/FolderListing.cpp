@@ -1,0 +1,201 @@
+// The folder listing: the directory search with the mask, what it skips,
+// each file's properties from one stat and one read of its stored word
+// through a handle on the folder, and the name order of the rows.
+//
+// The entries are examined in batches in the order the folder returns
+// them; a second thread takes part of each batch (the calls only read), and
+// the results are then taken in that order, so the rows, their order and
+// the failure that ends a listing are those of a walk one entry at a time.
+#include "FolderListing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "FileProps.h"
+#include "sys/Collation.h"
+#include "sys/DateTime.h"
+#include "sys/Files.h"
+#include "sys/SysUtils.h"
+
+namespace {
+
+constexpr size_t kBatch = 1024;      // entries read from the folder between two progress calls
+constexpr size_t kChunk = 64;        // entries a thread takes at a time
+constexpr size_t kSecondThreadFrom = 512;  // smaller batches are not worth a thread
+
+struct TExamined {
+    sys::TScanKind Kind = sys::TScanKind::Skip;
+    sys::TFileState State;
+    std::string Key;  // the name's collation key, for files
+};
+
+// The entries of one batch, examined by up to two threads.
+class TBatch {
+public:
+    std::vector<sys::TScanName> Names;
+    std::vector<TExamined> Results;
+
+    void Examine(const sys::TFolderScan& scan, size_t count) {
+        Results.resize(count);
+        FNext.store(0, std::memory_order_relaxed);
+        FCount = count;
+        std::exception_ptr failure;
+        std::thread helper;
+        if (count >= kSecondThreadFrom && std::thread::hardware_concurrency() > 1) {
+            try {
+                helper = std::thread([this, &scan, &failure] {
+                    try {
+                        Work(scan);
+                    } catch (...) {
+                        failure = std::current_exception();
+                        FNext.store(FCount, std::memory_order_relaxed);
+                    }
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: this one does it all.
+            }
+        }
+        struct TJoin {
+            std::thread& Thread;
+            ~TJoin() {
+                if (Thread.joinable()) Thread.join();
+            }
+        } join{helper};
+        Work(scan);
+        if (helper.joinable()) helper.join();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+private:
+    void Work(const sys::TFolderScan& scan) {
+        static const std::string noPath;
+        for (;;) {
+            const size_t first = FNext.fetch_add(kChunk, std::memory_order_relaxed);
+            if (first >= FCount) return;
+            const size_t last = std::min(first + kChunk, FCount);
+            for (size_t i = first; i < last; ++i) {
+                TExamined& r = Results[i];
+                r.Kind = scan.Examine(Names[i], r.State, noPath);
+                if (r.Kind == sys::TScanKind::File) r.Key = sys::CollationKey(Names[i].Name);
+            }
+        }
+    }
+
+    std::atomic<size_t> FNext{0};
+    size_t FCount = 0;
+};
+
+// Puts files into key order, moving each one once: order[k] is the index of
+// the file that goes to place k.
+void Permute(std::vector<TListedFile>& files, std::vector<uint32_t>& order) {
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i) continue;
+        TListedFile held = std::move(files[i]);
+        size_t j = i;
+        for (;;) {
+            const size_t from = order[j];
+            order[j] = static_cast<uint32_t>(j);
+            if (from == i) break;
+            files[j] = std::move(files[from]);
+            j = from;
+        }
+        files[j] = std::move(held);
+    }
+}
+
+// The collation keys of the files listed, in blocks that never move (a
+// block that grew by doubling would hold up to twice the keys for a moment).
+class TKeys {
+public:
+    void Add(const std::string& key) {
+        if (FBlocks.empty() || FBlocks.back().capacity() - FBlocks.back().size() < key.size()) {
+            FBlocks.emplace_back();
+            FBlocks.back().reserve(std::max(kBlock, key.size()));
+        }
+        std::string& block = FBlocks.back();
+        const size_t at = block.size();
+        block += key;
+        FKeys.emplace_back(block.data() + at, key.size());
+    }
+
+    void SortInto(std::vector<TListedFile>& files) {
+        std::vector<uint32_t> order(files.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return FKeys[a] < FKeys[b]; });
+        std::vector<std::string_view>().swap(FKeys);
+        std::vector<std::string>().swap(FBlocks);
+        Permute(files, order);
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 20;
+    std::vector<std::string> FBlocks;
+    std::vector<std::string_view> FKeys;
+};
+
+}  // namespace
+
+bool ListFolder(const std::string& folder, const std::string& mask, std::vector<TListedFile>& files,
+                const TListingProgress& progress)
+{
+    files.clear();
+    sys::TFolderScan scan;
+    if (!scan.Open(sys::IncludeTrailingPathDelimiter(folder) + mask, folder)) return true;
+
+    const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
+    TKeys keys;
+    TBatch batch;
+    batch.Names.resize(kBatch);
+    size_t seen = 0;
+    bool more = true;
+    while (more) {
+        size_t count = 0;
+        while (count < kBatch && (more = scan.Next(batch.Names[count]))) ++count;
+        batch.Examine(scan, count);
+        seen += count;
+
+        for (size_t i = 0; i < count; ++i) {
+            TExamined& r = batch.Results[i];
+            if (r.Kind == sys::TScanKind::Skip) continue;
+            TListedFile file;
+            file.Name = std::move(batch.Names[i].Name);
+            file.Attr = r.State.Attr;
+            const bool attrRead = r.State.Attr != sys::INVALID_FILE_ATTRIBUTES;
+            const bool ageRead =
+                attrRead && LastWriteToAge(r.State.LastWrite, r.State.IsDirectory(), utcOffset, file.Age);
+            if (!ageRead) {
+                // The listing ends here: this entry's row keeps its name only.
+                file.Attr = 0;
+                file.Age = 0;
+                file.Read = false;
+                const std::string path = sys::JoinPath(folder, file.Name);
+                files.push_back(std::move(file));
+                keys.Add(r.Key);
+                keys.SortInto(files);
+                if (!attrRead) AttrError(path);
+                AgeError(path);
+            }
+            files.push_back(std::move(file));
+            keys.Add(r.Key);
+        }
+        if (more && progress && !progress(seen)) {
+            keys.SortInto(files);
+            return false;
+        }
+    }
+    keys.SortInto(files);
+    return true;
+}
+
+std::string PropertiesText(uint32_t attr, int32_t age)
+{
+    std::string text = AttrToStr(attr);
+    text += ' ';
+    AppendAgeStr(text, age);
+    return text;
+}

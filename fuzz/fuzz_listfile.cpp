@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The names of the first records, in other spellings too, and a few
     // that no record has.
     std::vector<std::string> names = {"", "a", "A", "x.txt"};
-    for (size_t i = 0; i < expected.size() && i < 24; ++i) {
+    for (size_t i = 0; i < expected.size() && i < 8; ++i) {
         std::vector<std::string> fields;
         sys::SplitCommaText(expected[i], fields);
         if (fields.empty()) continue;

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "FileProps.h"
 #include "FolderListing.h"
 #include "cli/JsonText.h"
@@ -169,6 +171,25 @@ void AddMissing(const TSavedList& saved, const std::string& mask, TListing& list
     listing.Items.swap(sorted);
 }
 
+// Leaves out the list file itself when it lies in the folder: it never
+// has a record of its own as it is now, and would always read as a
+// difference. Done after AddMissing, so a record of it does not read as
+// missing either.
+void LeaveOutListFile(const std::string& folder, const std::string& listPath, TListing& listing)
+{
+    struct stat list {};
+    if (::stat(listPath.c_str(), &list) != 0) return;
+    const std::string name = sys::ExtractFileName(listPath);
+    const std::string resolved = sys::ExtractFileName(sys::ResolveLinks(listPath));
+    auto isList = [&](const TItem& item) {
+        if (!item.Listed || (item.Name != name && item.Name != resolved)) return false;
+        struct stat st {};
+        return ::stat(sys::JoinPath(folder, item.Name).c_str(), &st) == 0 && st.st_dev == list.st_dev &&
+               st.st_ino == list.st_ino;
+    };
+    listing.Items.erase(std::remove_if(listing.Items.begin(), listing.Items.end(), isList), listing.Items.end());
+}
+
 // The "Saved Properties" text as the window's column shows it: none for a
 // word below 1 (no record); fails as AgeToStr does on an age that is no
 // date.
@@ -273,6 +294,7 @@ int Save(const TSaveOptions& options)
         PrintError(listing.Error);
         return kExitTrouble;
     }
+    LeaveOutListFile(options.Folder, options.Output, listing);
     // Every record is made before the target is touched, so a failure
     // leaves an old list as it was.
     try {
@@ -298,6 +320,7 @@ int Compare(const TCompareOptions& options)
     TListing listing = ListFiles(folder, options.Mask, progress);
     // After a listing that ended early, which records have no file is not known.
     if (listing.Complete) AddMissing(saved, options.Mask, listing);
+    LeaveOutListFile(folder, options.List, listing);
 
     TExitCode exit;
     for (const TItem& item : listing.Items) {
@@ -339,6 +362,7 @@ int Restore(const TRestoreOptions& options)
     TProgress progress;
     TListing listing = ListFiles(folder, options.Mask, progress);
     if (listing.Complete) AddMissing(saved, options.Mask, listing);
+    LeaveOutListFile(folder, options.List, listing);
 
     TExitCode exit;
     // A listing that ended early stops everything before any change, as

@@ -17,10 +17,13 @@ std::string AttrToStr(uint32_t attr) {
     return std::string(code, sizeof code);
 }
 
+void AttrError(const std::string& path) {
+    throw EError(Format("Unable to get file attributes of \"%s\".", path.c_str()));
+}
+
 uint32_t GetAttr(const std::string& path) {
     const uint32_t attr = sys::GetFileAttributes(path);
-    if (attr == sys::INVALID_FILE_ATTRIBUTES)
-        throw EError(Format("Unable to get file attributes of \"%s\".", path.c_str()));
+    if (attr == sys::INVALID_FILE_ATTRIBUTES) AttrError(path);
     return attr;
 }
 
@@ -59,17 +62,29 @@ std::string AgeToStr(int32_t age) {
     return text;
 }
 
-int32_t GetAge(const std::string& path) {
-    sys::FileTime utc;
-    sys::FileTime local;
-    bool isDirectory = false;
+bool LastWriteToAge(const sys::FileTime& utc, bool isDirectory, int64_t utcOffsetSeconds, int32_t& age) {
+    constexpr int64_t TicksPerSecond = 10'000'000;
+    const sys::FileTime local{utc.Ticks + utcOffsetSeconds * TicksPerSecond};
     uint16_t date = 0;
     uint16_t time = 0;
+    if (isDirectory || !sys::FileTimeToDosDateTime(local, date, time)) return false;
+    age = static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
+    return true;
+}
+
+void AgeError(const std::string& path) {
+    throw EError(Format("\"%s\" doesn't exist.", path.c_str()));
+}
+
+int32_t GetAge(const std::string& path) {
+    sys::FileTime utc;
+    bool isDirectory = false;
+    int32_t age = 0;
     // Every failure, whatever its cause, reads as a missing file.
-    if (!sys::GetLastWriteTime(path, utc, isDirectory) || isDirectory ||
-        !sys::FileTimeToLocalFileTime(utc, local) || !sys::FileTimeToDosDateTime(local, date, time))
-        throw EError(Format("\"%s\" doesn't exist.", path.c_str()));
-    return static_cast<int32_t>((static_cast<uint32_t>(date) << 16) | time);
+    if (!sys::GetLastWriteTime(path, utc, isDirectory) ||
+        !LastWriteToAge(utc, isDirectory, sys::CurrentUtcOffsetSeconds(), age))
+        AgeError(path);
+    return age;
 }
 
 std::string GetAgeStr(const std::string& path) { return AgeToStr(GetAge(path)); }
@@ -85,4 +100,20 @@ void SetAge(const std::string& path, int32_t age) {
         !sys::LocalFileTimeToFileTime(local, utc) || !file.SetLastWriteTime(utc))
         throw EError(Format("Cannot set file age of \"%s\".", path.c_str()));
     // The handle closes on every path as it goes out of scope.
+}
+
+TFolderReader::TFolderReader(const std::string& folder)
+    : FFolder(folder), FHandle(std::make_unique<sys::TFolderHandle>(folder)),
+      FUtcOffset(sys::CurrentUtcOffsetSeconds()) {}
+
+TFolderReader::~TFolderReader() = default;
+
+void TFolderReader::Read(const std::string& name, uint32_t& attr, int32_t& age) const {
+    const std::string path = sys::JoinPath(FFolder, name);
+    sys::TFileState state;
+    sys::GetFileStateAt(FHandle->Fd(), name, path, state);
+    if (state.Attr == sys::INVALID_FILE_ATTRIBUTES)
+        AttrError(path);
+    if (!LastWriteToAge(state.LastWrite, state.IsDirectory(), FUtcOffset, age)) AgeError(path);
+    attr = state.Attr;
 }

@@ -2,7 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "sys/DateTime.h"
+
+namespace sys {
+class TFolderHandle;
+}
 
 // The four-character attribute code: S, H, R, A or "-" in that order.
 std::string AttrToStr(uint32_t attr);
@@ -23,3 +30,31 @@ int32_t GetAge(const std::string& path);
 std::string GetAgeStr(const std::string& path);
 // Fails with "Cannot open \"%s\"." or "Cannot set file age of \"%s\".".
 void SetAge(const std::string& path, int32_t age);
+
+// The failures of GetAttr and GetAge, for reads of the same properties
+// made another way.
+[[noreturn]] void AttrError(const std::string& path);
+[[noreturn]] void AgeError(const std::string& path);
+
+// The age of a last-write time (UTC) as GetAge makes it, local time taken
+// with the given offset from UTC; false where GetAge fails (a folder, a time
+// outside the DOS range).
+bool LastWriteToAge(const sys::FileTime& utc, bool isDirectory, int64_t utcOffsetSeconds, int32_t& age);
+
+// Reads the properties of files of one folder through a handle on the
+// folder opened once: one stat and at most one read of the stored word per
+// file, with the messages and the order of failures of GetAttr then GetAge.
+class TFolderReader {
+public:
+    explicit TFolderReader(const std::string& folder);
+    ~TFolderReader();
+    TFolderReader(const TFolderReader&) = delete;
+    TFolderReader& operator=(const TFolderReader&) = delete;
+    // GetAttr and GetAge of the folder joined with name.
+    void Read(const std::string& name, uint32_t& attr, int32_t& age) const;
+
+private:
+    std::string FFolder;
+    std::unique_ptr<sys::TFolderHandle> FHandle;
+    int64_t FUtcOffset = 0;
+};

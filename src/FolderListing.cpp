@@ -1,41 +1,142 @@
+// The folder listing: the directory search with the mask, what it skips,
+// each file's properties from one stat and one read of its stored word
+// through a handle on the folder, and the name order of the rows.
+//
+// The entries are examined in batches in the order the folder returns
+// them; a second thread takes part of each batch (the calls only read), and
+// the results are then taken in that order, so the rows, their order and
+// the failure that ends a listing are those of a walk one entry at a time.
 #include "FolderListing.h"
 
 #include <algorithm>
-#include <numeric>
-#include <sys/stat.h>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "FileProps.h"
 #include "sys/Collation.h"
+#include "sys/DateTime.h"
 #include "sys/Files.h"
 #include "sys/SysUtils.h"
 
 namespace {
 
-// Only regular files, or links that lead to one, are files here: folders,
-// FIFOs, sockets, devices and dangling or looping links are passed over.
-// An entry that has gone since the search returned it is not skipped: its
-// read then fails with the file routines' message.
-bool IsSkipped(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return !S_ISREG(st.st_mode);
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+constexpr size_t kBatch = 1024;      // entries read from the folder between two progress calls
+constexpr size_t kChunk = 64;        // entries a thread takes at a time
+constexpr size_t kSecondThreadFrom = 512;  // smaller batches are not worth a thread
+
+struct TExamined {
+    sys::TScanKind Kind = sys::TScanKind::Skip;
+    sys::TFileState State;
+    std::string Key;  // the name's collation key, for files
+};
+
+// The entries of one batch, examined by up to two threads.
+class TBatch {
+public:
+    std::vector<sys::TScanName> Names;
+    std::vector<TExamined> Results;
+
+    void Examine(const sys::TFolderScan& scan, size_t count) {
+        Results.resize(count);
+        FNext.store(0, std::memory_order_relaxed);
+        FCount = count;
+        std::exception_ptr failure;
+        std::thread helper;
+        if (count >= kSecondThreadFrom && std::thread::hardware_concurrency() > 1) {
+            try {
+                helper = std::thread([this, &scan, &failure] {
+                    try {
+                        Work(scan);
+                    } catch (...) {
+                        failure = std::current_exception();
+                        FNext.store(FCount, std::memory_order_relaxed);
+                    }
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: this one does it all.
+            }
+        }
+        struct TJoin {
+            std::thread& Thread;
+            ~TJoin() {
+                if (Thread.joinable()) Thread.join();
+            }
+        } join{helper};
+        Work(scan);
+        if (helper.joinable()) helper.join();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+private:
+    void Work(const sys::TFolderScan& scan) {
+        static const std::string noPath;
+        for (;;) {
+            const size_t first = FNext.fetch_add(kChunk, std::memory_order_relaxed);
+            if (first >= FCount) return;
+            const size_t last = std::min(first + kChunk, FCount);
+            for (size_t i = first; i < last; ++i) {
+                TExamined& r = Results[i];
+                r.Kind = scan.Examine(Names[i], r.State, noPath);
+                if (r.Kind == sys::TScanKind::File) r.Key = sys::CollationKey(Names[i].Name);
+            }
+        }
+    }
+
+    std::atomic<size_t> FNext{0};
+    size_t FCount = 0;
+};
+
+// Puts files into key order, moving each one once: order[k] is the index of
+// the file that goes to place k.
+void Permute(std::vector<TListedFile>& files, std::vector<uint32_t>& order) {
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i) continue;
+        TListedFile held = std::move(files[i]);
+        size_t j = i;
+        for (;;) {
+            const size_t from = order[j];
+            order[j] = static_cast<uint32_t>(j);
+            if (from == i) break;
+            files[j] = std::move(files[from]);
+            j = from;
+        }
+        files[j] = std::move(held);
+    }
 }
 
-// The rows in name order: one collation key per row, computed once.
-void SortByName(std::vector<TListedFile>& files)
-{
-    std::vector<std::string> keys;
-    keys.reserve(files.size());
-    for (const TListedFile& file : files) keys.push_back(sys::CollationKey(file.Name));
-    std::vector<size_t> order(files.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-    std::vector<TListedFile> sorted;
-    sorted.reserve(files.size());
-    for (size_t i : order) sorted.push_back(std::move(files[i]));
-    files.swap(sorted);
-}
+// The collation keys of the files listed, in blocks that never move (a
+// block that grew by doubling would hold up to twice the keys for a moment).
+class TKeys {
+public:
+    void Add(const std::string& key) {
+        if (FBlocks.empty() || FBlocks.back().capacity() - FBlocks.back().size() < key.size()) {
+            FBlocks.emplace_back();
+            FBlocks.back().reserve(std::max(kBlock, key.size()));
+        }
+        std::string& block = FBlocks.back();
+        const size_t at = block.size();
+        block += key;
+        FKeys.emplace_back(block.data() + at, key.size());
+    }
+
+    void SortInto(std::vector<TListedFile>& files) {
+        std::vector<uint32_t> order(files.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return FKeys[a] < FKeys[b]; });
+        std::vector<std::string_view>().swap(FKeys);
+        std::vector<std::string>().swap(FBlocks);
+        Permute(files, order);
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 20;
+    std::vector<std::string> FBlocks;
+    std::vector<std::string_view> FKeys;
+};
 
 }  // namespace
 
@@ -43,35 +144,52 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
                 const TListingProgress& progress)
 {
     files.clear();
-    sys::TSearch search;
-    sys::TSearchRec rec;
-    if (!search.FindFirst(sys::IncludeTrailingPathDelimiter(folder) + mask, 0x3F, rec)) return true;
+    sys::TFolderScan scan;
+    if (!scan.Open(sys::IncludeTrailingPathDelimiter(folder) + mask, folder)) return true;
+
+    const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
+    TKeys keys;
+    TBatch batch;
+    batch.Names.resize(kBatch);
     size_t seen = 0;
-    bool completed = true;
-    try {
-        do {
-            if (progress && (++seen & 0x3FF) == 0 && !progress(seen)) {
-                completed = false;
-                break;
+    bool more = true;
+    while (more) {
+        size_t count = 0;
+        while (count < kBatch && (more = scan.Next(batch.Names[count]))) ++count;
+        batch.Examine(scan, count);
+        seen += count;
+
+        for (size_t i = 0; i < count; ++i) {
+            TExamined& r = batch.Results[i];
+            if (r.Kind == sys::TScanKind::Skip) continue;
+            TListedFile file;
+            file.Name = std::move(batch.Names[i].Name);
+            file.Attr = r.State.Attr;
+            const bool attrRead = r.State.Attr != sys::INVALID_FILE_ATTRIBUTES;
+            const bool ageRead =
+                attrRead && LastWriteToAge(r.State.LastWrite, r.State.IsDirectory(), utcOffset, file.Age);
+            if (!ageRead) {
+                // The listing ends here: this entry's row keeps its name only.
+                file.Attr = 0;
+                file.Age = 0;
+                file.Read = false;
+                const std::string path = sys::JoinPath(folder, file.Name);
+                files.push_back(std::move(file));
+                keys.Add(r.Key);
+                keys.SortInto(files);
+                if (!attrRead) AttrError(path);
+                AgeError(path);
             }
-            if (rec.Attr & (sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_VOLUME)) continue;
-            const std::string path = sys::JoinPath(folder, rec.Name);
-            if (IsSkipped(path)) continue;
-            TListedFile& file = files.emplace_back();
-            file.Name = rec.Name;
-            file.Read = false;
-            file.Attr = GetAttr(path);
-            file.Age = GetAge(path);
-            file.Read = true;
-        } while (search.FindNext(rec));
-    } catch (...) {
-        search.FindClose();
-        SortByName(files);
-        throw;
+            files.push_back(std::move(file));
+            keys.Add(r.Key);
+        }
+        if (more && progress && !progress(seen)) {
+            keys.SortInto(files);
+            return false;
+        }
     }
-    search.FindClose();
-    SortByName(files);
-    return completed;
+    keys.SortInto(files);
+    return true;
 }
 
 std::string PropertiesText(uint32_t attr, int32_t age)

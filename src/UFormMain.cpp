@@ -8,6 +8,7 @@
 #include <QTabBar>
 
 #include "FileProps.h"
+#include "FolderListing.h"
 #include "UDlgRestore.h"
 #include "UKelmidApps.h"
 #include "sys/Files.h"
@@ -64,11 +65,10 @@ void SetCaption(QLabel* label, const QString& text)
     if (label->text() != text) label->setText(text);
 }
 
-// Lists the files of folder that match mask into list: the search asks for
-// entries of every kind and skips folders and volume labels; each row's
-// properties are read by full path. An error ends the listing at that
-// entry, whose row keeps its name only; the rows present are sorted and
-// the error goes on.
+// Lists the files of folder that match mask into list through the core's
+// listing, which skips everything that is not a file. An error ends the
+// listing at that entry, whose row keeps its name only; the rows present
+// are shown in name order and the error goes on.
 void RefreshList(ui::TListView* list, const std::string& folder, const std::string& mask, bool savedColumn)
 {
     list->BeginListing();
@@ -77,23 +77,19 @@ void RefreshList(ui::TListView* list, const std::string& folder, const std::stri
         ~TEndListing() { List->EndListing(); }
     } endListing{list};
 
-    const std::string pattern = sys::IncludeTrailingPathDelimiter(folder) + mask;
-    sys::TSearch search;
-    sys::TSearchRec rec;
-    if (!search.FindFirst(pattern, 0x3F, rec)) return;
-    struct TCloseSearch {
-        sys::TSearch& Search;
-        ~TCloseSearch() { Search.FindClose(); }
-    } closeSearch{search};
-    do {
-        if (rec.Attr & (sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_VOLUME)) continue;
-        ui::TListRow& row = list->Add(rec.Name);
-        const std::string path = sys::JoinPath(folder, rec.Name);
-        const std::string attr = GetAttrStr(path);
-        const std::string age = GetAgeStr(path);
-        row.SubItems.push_back(sys::Format("%s %s", attr.c_str(), age.c_str()));
-        if (savedColumn) row.SubItems.emplace_back();
-    } while (search.FindNext(rec));
+    std::vector<TListedFile> files;
+    const int subItems = savedColumn ? 2 : 1;
+    auto fill = [&] {
+        list->ReserveFiles(files.size());
+        for (const TListedFile& file : files) list->AddFile(file.Name, file.Attr, file.Age, file.Read ? subItems : 0);
+    };
+    try {
+        ListFolder(folder, mask, files);
+    } catch (...) {
+        fill();  // the rows read before the failure, and the failing one
+        throw;
+    }
+    fill();
 }
 
 }  // namespace
@@ -119,6 +115,9 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent)
     lvRestoreList->SetColumns({{QStringLiteral("Name"), 80},
                                {QStringLiteral("Current Properties"), 136},
                                {QStringLiteral("Saved Properties"), 136}});
+    // A file row's properties text is made from its word and age when shown.
+    lvSaveList->SetPropertiesText(PropertiesText);
+    lvRestoreList->SetPropertiesText(PropertiesText);
 
     ActSelectAll = new ui::TAction(QStringLiteral("Select &All"), this);
     ActSelectNone = new ui::TAction(QStringLiteral("Select &None"), this);
@@ -455,14 +454,15 @@ void TFormMain::SaveProperties()
     // Every record is read before the target is touched, so a file that
     // cannot be read leaves the old list file as it was.
     const std::string folder = Text(edSaveFolder);
+    const TFolderReader reader(folder);
     sys::TStringList records;
     for (int i = 0; i < lvSaveList->Count(); ++i) {
         if (!lvSaveList->Selected(i)) continue;
         const std::string& name = lvSaveList->Caption(i);
-        const std::string path = sys::JoinPath(folder, name);
-        const uint32_t attr = GetAttr(path);
-        const int32_t age = GetAge(path);
-        records.Add(BuildRecord(path, name, attr, age));
+        uint32_t attr = 0;
+        int32_t age = 0;
+        reader.Read(name, attr, age);
+        records.Add(BuildRecord(sys::JoinPath(folder, name), name, attr, age));
     }
     WriteListFile(saveAs, ui::Application().Title(), records);
 

@@ -29,7 +29,11 @@ TempDir::~TempDir() {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(FPath, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        ::chmod(it->path().c_str(), it->is_directory() ? 0755 : 0644);
+        // Links are left alone: chmod would reach their targets, and a
+        // looping one has no type to ask for.
+        std::error_code typeError;
+        if (it->is_symlink(typeError) || typeError) continue;
+        ::chmod(it->path().c_str(), it->is_directory(typeError) ? 0755 : 0644);
     }
     fs::remove_all(FPath, ec);
 }

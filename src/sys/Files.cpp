@@ -8,6 +8,7 @@
 #include "sys/SysUtils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -24,9 +26,57 @@ namespace sys {
 
 namespace detail {
 
+// A file reached through a handle on its folder: while one is set on a
+// thread, a read of the stored word of exactly that path goes through the
+// handle (getxattrat) instead of walking the path again.
+struct TRelativeTarget {
+    int Dir;
+    const char* Name;
+    const char* Path;
+};
+
+thread_local const TRelativeTarget* CurrentTarget = nullptr;
+
+namespace {
+
+#ifndef SYS_getxattrat
+#if defined(__x86_64__)
+#define SYS_getxattrat 464
+#endif
+#endif
+
+std::atomic<bool> GetXattrAtMissing{false};
+
+// getxattrat (Linux 6.13 on); -1 with ENOSYS where the kernel lacks it.
+ssize_t GetXattrAt(int dir, const char* file, const char* name, void* value, size_t size) {
+#ifdef SYS_getxattrat
+    if (!GetXattrAtMissing.load(std::memory_order_relaxed)) {
+        struct {
+            uint64_t Value;
+            uint32_t Size;
+            uint32_t Flags;
+        } args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size < UINT32_MAX ? size : UINT32_MAX), 0};
+        const long n = ::syscall(SYS_getxattrat, dir, file, 0, name, &args, sizeof args);
+        if (n >= 0 || errno != ENOSYS) return static_cast<ssize_t>(n);
+        GetXattrAtMissing.store(true, std::memory_order_relaxed);
+    }
+#else
+    (void)dir, (void)file, (void)name, (void)value, (void)size;
+#endif
+    errno = ENOSYS;
+    return -1;
+}
+
+}  // namespace
+
 TAttrCalls DefaultAttrCalls() {
     return TAttrCalls{
         [](const char* path, const char* name, void* value, size_t size) -> ssize_t {
+            const TRelativeTarget* target = CurrentTarget;
+            if (target && std::strcmp(path, target->Path) == 0) {
+                const ssize_t n = GetXattrAt(target->Dir, target->Name, name, value, size);
+                if (n >= 0 || errno != ENOSYS) return n;
+            }
             return ::getxattr(path, name, value, size);
         },
         [](const char* path, const char* name, const void* value, size_t size, int flags) {
@@ -176,6 +226,17 @@ uint32_t WordOf(const char* path, bool dotName, const struct stat& st) {
     uint32_t word;
     if (!ReadStoredWord(path, word)) word = DefaultWord(S_ISDIR(st.st_mode), dotName);
     return NormalizeWord(word, st.st_mode);
+}
+
+// The same word for name in the open folder dir, path naming the same file:
+// the rules above, with the stored word read through the folder handle.
+uint32_t WordOf(int dir, const char* name, const char* path, bool dotName, const struct stat& st) {
+    const detail::TRelativeTarget target{dir, name, path};
+    struct TScope {
+        const detail::TRelativeTarget* Outer;
+        ~TScope() { detail::CurrentTarget = Outer; }
+    } scope{std::exchange(detail::CurrentTarget, &target)};
+    return WordOf(path, dotName, st);
 }
 
 // errno of a failed lock that means another open holds the file.
@@ -747,6 +808,166 @@ bool TSearch::FindNext(TSearchRec& rec) {
         rec.Attr = word;
         return true;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Folder handles and the file lists' scan
+
+TFolderHandle::TFolderHandle(const std::string& folder) {
+    // O_PATH: searching the folder is enough, as for a path through it.
+    FFd = ::open(folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+TFolderHandle::~TFolderHandle() {
+    if (FFd >= 0) ::close(FFd);
+}
+
+namespace {
+
+void FillState(int dir, const char* name, const std::string& path, const struct stat& st, TFileState& state) {
+    state.Mode = static_cast<uint32_t>(st.st_mode);
+    state.LastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    SetLastError(0);
+    state.Attr = dir >= 0 ? WordOf(dir, name, path.c_str(), PathHasDotName(path), st)
+                          : WordOf(path.c_str(), PathHasDotName(path), st);
+    state.Error = state.Attr == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+}
+
+bool StatAt(int dir, const char* name, const std::string& path, struct stat& st) {
+    return (dir >= 0 ? ::fstatat(dir, name, &st, 0) : ::stat(path.c_str(), &st)) == 0;
+}
+
+}  // namespace
+
+void GetFileStateAt(int dir, const std::string& name, const std::string& path, TFileState& state) {
+    struct stat st {};
+    if (!StatAt(dir, name.c_str(), path, st)) {
+        state = TFileState{};
+        state.Error = errno;
+        return;
+    }
+    FillState(dir, name.c_str(), path, st, state);
+}
+
+struct TFolderScan::Impl {
+    DIR* Dir = nullptr;
+    std::string Prefix;       // the properties folder with its delimiter
+    std::string PropsFolder;
+    int PropsFd = -1;         // the search's own handle, or one of its own
+    bool OwnPropsFd = false;
+    TMaskMatcher Mask;
+
+    ~Impl() {
+        if (OwnPropsFd && PropsFd >= 0) ::close(PropsFd);
+        if (Dir) ::closedir(Dir);
+    }
+};
+
+TFolderScan::TFolderScan() = default;
+TFolderScan::~TFolderScan() = default;
+
+bool TFolderScan::Open(const std::string& pattern, const std::string& propsFolder) {
+    FImpl.reset();
+    const auto slash = pattern.rfind(PathDelim);
+    std::string folder;  // with its trailing delimiter, or empty for the current folder
+    std::string mask;
+    if (slash == std::string::npos) {
+        mask = pattern;
+    } else {
+        folder = pattern.substr(0, slash + 1);
+        mask = pattern.substr(slash + 1);
+    }
+    if (mask.empty()) {
+        SetLastError(ENOENT);
+        return false;
+    }
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(errno);
+        return false;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->Dir = ::fdopendir(fd);
+    if (!impl->Dir) {
+        SetLastError(errno);
+        ::close(fd);
+        return false;
+    }
+    impl->PropsFolder = propsFolder;
+    impl->Prefix = IncludeTrailingPathDelimiter(propsFolder);
+    if (impl->Prefix == folder) {
+        impl->PropsFd = fd;
+    } else {
+        // A mask with a folder part: names from there, properties from here.
+        impl->PropsFd = ::open(propsFolder.empty() ? "/" : propsFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        impl->OwnPropsFd = true;
+    }
+    impl->Mask.Compile(mask);
+    FImpl = std::move(impl);
+    return true;
+}
+
+const std::string& TFolderScan::PropsFolder() const { return FImpl->PropsFolder; }
+
+bool TFolderScan::Next(TScanName& entry) {
+    if (!FImpl) return false;
+    Impl& s = *FImpl;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(s.Dir);
+        if (!e) return false;
+        const size_t len = std::strlen(e->d_name);
+        if (!s.Mask.Matches(e->d_name, len)) continue;
+        entry.Name.assign(e->d_name, len);
+        entry.Type = e->d_type;
+        return true;
+    }
+}
+
+TScanKind TFolderScan::Examine(const TScanName& entry, TFileState& state, const std::string& path) const {
+    const Impl& s = *FImpl;
+    switch (entry.Type) {
+    case DT_DIR:
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK: return TScanKind::Skip;  // told by the folder itself: no call needed
+    default: break;
+    }
+    thread_local std::string joined;
+    const std::string* full = &path;
+    if (path.empty()) {
+        joined.assign(s.Prefix);
+        joined.append(entry.Name);
+        full = &joined;
+    }
+    const char* name = entry.Name.c_str();
+    const int searchFd = ::dirfd(s.Dir);
+    struct stat st {};
+    if (::fstatat(searchFd, name, &st, 0) != 0) {
+        const int error = errno;
+        struct stat link {};
+        const bool isLink = entry.Type == DT_LNK ||
+                            (entry.Type == DT_UNKNOWN && ::fstatat(searchFd, name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             S_ISLNK(link.st_mode));
+        // A link that leads nowhere, or round in a circle, is no file.
+        if (isLink && (error == ENOENT || error == ELOOP || error == ENOTDIR)) return TScanKind::Skip;
+        // Gone since the folder named it, or out of reach: its properties
+        // are read as the file routines would read them, and fail there.
+        if (s.OwnPropsFd) {
+            GetFileStateAt(s.PropsFd, entry.Name, *full, state);
+        } else {
+            state = TFileState{};
+            state.Error = error;
+        }
+        return TScanKind::File;
+    }
+    if (!S_ISREG(st.st_mode)) return TScanKind::Skip;
+    if (s.OwnPropsFd)
+        GetFileStateAt(s.PropsFd, entry.Name, *full, state);
+    else
+        FillState(s.PropsFd, name, *full, st, state);
+    return TScanKind::File;
 }
 
 }  // namespace sys

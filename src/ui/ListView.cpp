@@ -22,7 +22,7 @@ void TListModel::SetHeaders(QStringList headers)
 
 int TListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+    return parent.isValid() ? 0 : Count();
 }
 
 int TListModel::columnCount(const QModelIndex& parent) const
@@ -33,10 +33,11 @@ int TListModel::columnCount(const QModelIndex& parent) const
 QVariant TListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
-    const TListRow& row = FRows[static_cast<size_t>(index.row())];
-    if (index.column() == 0) return ToQString(row.Caption);
-    const size_t sub = static_cast<size_t>(index.column() - 1);
-    return sub < row.SubItems.size() ? ToQString(row.SubItems[sub]) : QString();
+    if (index.column() == 0) {
+        const std::string_view caption = Caption(index.row());
+        return QString::fromLocal8Bit(caption.data(), static_cast<qsizetype>(caption.size()));
+    }
+    return ToQString(SubItem(index.row(), index.column() - 1));
 }
 
 QVariant TListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -58,20 +59,121 @@ void TListModel::RowsChanged(int first, int last, int column)
                      index(last, column < 0 ? columnCount() - 1 : column), {Qt::DisplayRole});
 }
 
-void SortRowsByName(std::vector<TListRow>& rows)
+std::string_view TListModel::Caption(int row) const
+{
+    const TRowData& r = FRows[static_cast<size_t>(row)];
+    return std::string_view(FNames).substr(static_cast<size_t>(r.Name), r.NameLength);
+}
+
+std::string TListModel::SubItem(int row, int index) const
+{
+    const auto at = static_cast<size_t>(row);
+    const TRowData& r = FRows[at];
+    if (index < 0 || index >= r.SubCount) return {};
+    if (index == 0 && r.Formatted) {
+        if (!FPropertiesText) return {};
+        try {
+            return FPropertiesText(r.Attr, r.Age);
+        } catch (...) {
+            return {};  // painting never throws; a file's own age always has a text
+        }
+    }
+    const auto column = static_cast<size_t>(index);
+    if (column < FTexts.size() && at < FTexts[column].size()) return FTexts[column][at];
+    return {};
+}
+
+void TListModel::SetSubItem(int row, int index, std::string text)
+{
+    const auto at = static_cast<size_t>(row);
+    const auto column = static_cast<size_t>(index);
+    if (FTexts.size() <= column) FTexts.resize(column + 1);
+    std::vector<std::string>& texts = FTexts[column];
+    if (texts.size() < FRows.size()) texts.resize(FRows.size());
+    texts[at] = std::move(text);
+    if (index == 0) FRows[at].Formatted = false;
+}
+
+void TListModel::Clear()
+{
+    std::string().swap(FNames);
+    std::vector<TRowData>().swap(FRows);
+    std::vector<std::vector<std::string>>().swap(FTexts);
+}
+
+void TListModel::Reserve(size_t rows)
+{
+    FRows.reserve(rows);
+}
+
+void TListModel::AddFile(std::string_view caption, uint32_t attr, int32_t age, int subItems)
+{
+    FRows.push_back(TRowData{FNames.size(), static_cast<uint32_t>(caption.size()), attr, age,
+                             static_cast<uint8_t>(subItems), subItems > 0});
+    FNames += caption;
+}
+
+void TListModel::AddRow(TListRow&& row)
+{
+    AddFile(row.Caption, 0, 0, static_cast<int>(row.SubItems.size()));
+    FRows.back().Formatted = false;
+    for (size_t i = 0; i < row.SubItems.size(); ++i)
+        if (!row.SubItems[i].empty()) SetSubItem(Count() - 1, static_cast<int>(i), std::move(row.SubItems[i]));
+}
+
+namespace {
+
+// The order that sorts count names by the word order of the file lists:
+// order[k] is the index of the name that goes to place k.
+template <typename TName>
+std::vector<uint32_t> NameOrder(size_t count, const TName& name)
 {
     // One key per row, computed once; the sort itself compares bytes.
     std::vector<std::string> keys;
-    keys.reserve(rows.size());
-    for (const TListRow& row : rows) keys.push_back(sys::CollationKey(row.Caption));
-    std::vector<unsigned> order(rows.size());
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i) keys.push_back(sys::CollationKey(std::string(name(i))));
+    std::vector<uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&keys](unsigned a, unsigned b) { return keys[a] < keys[b]; });
-    std::vector<std::string>().swap(keys);
-    std::vector<TListRow> sorted;
-    sorted.reserve(rows.size());
-    for (unsigned i : order) sorted.push_back(std::move(rows[i]));
-    rows.swap(sorted);
+    std::sort(order.begin(), order.end(), [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    return order;
+}
+
+// Moves items into the given order, each once, along the cycles of the
+// permutation.
+template <typename T>
+void ApplyOrder(std::vector<T>& items, std::vector<uint32_t> order)
+{
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == i) continue;
+        T held = std::move(items[i]);
+        size_t j = i;
+        for (;;) {
+            const size_t from = order[j];
+            order[j] = static_cast<uint32_t>(j);
+            if (from == i) break;
+            items[j] = std::move(items[from]);
+            j = from;
+        }
+        items[j] = std::move(held);
+    }
+}
+
+}  // namespace
+
+void TListModel::SortByName()
+{
+    const std::vector<uint32_t> order = NameOrder(FRows.size(), [this](size_t i) { return Caption(static_cast<int>(i)); });
+    ApplyOrder(FRows, order);
+    for (std::vector<std::string>& texts : FTexts) {
+        if (texts.empty()) continue;
+        texts.resize(FRows.size());
+        ApplyOrder(texts, order);
+    }
+}
+
+void SortRowsByName(std::vector<TListRow>& rows)
+{
+    ApplyOrder(rows, NameOrder(rows.size(), [&rows](size_t i) -> const std::string& { return rows[i].Caption; }));
 }
 
 TListView::TListView(QWidget* parent) : QTreeView(parent), FModel(new TListModel(this))
@@ -120,11 +222,18 @@ void TListView::SetColumnWidth(int column, int width)
     header()->resizeSection(column, width);
 }
 
+TListRow TListView::Row(int index) const
+{
+    TListRow row{Caption(index), {}};
+    const int count = FModel->SubItemCount(index);
+    for (int i = 0; i < count; ++i) row.SubItems.push_back(FModel->SubItem(index, i));
+    return row;
+}
+
 void TListView::SetSubItem(int row, int index, std::string text)
 {
-    TListRow& item = FModel->Rows()[static_cast<size_t>(row)];
-    if (index < 0 || static_cast<size_t>(index) >= item.SubItems.size()) sys::ListIndexError(index);
-    item.SubItems[static_cast<size_t>(index)] = std::move(text);
+    if (index < 0 || index >= FModel->SubItemCount(row)) sys::ListIndexError(index);
+    FModel->SetSubItem(row, index, std::move(text));
     if (FInListing) return;
     if (FUpdateDepth > 0)
         FUpdateDirty = true;
@@ -137,14 +246,14 @@ void TListView::BeginListing()
     if (FInListing) return;
     FInListing = true;
     FModel->BeginReset();
-    std::vector<TListRow>().swap(FModel->Rows());
+    FModel->Clear();
+    std::vector<TListRow>().swap(FAdded);
 }
 
 TListRow& TListView::Add(std::string caption)
 {
-    std::vector<TListRow>& rows = FModel->Rows();
-    rows.push_back(TListRow{std::move(caption), {}});
-    return rows.back();
+    FAdded.push_back(TListRow{std::move(caption), {}});
+    return FAdded.back();
 }
 
 void TListView::EndListing()
@@ -155,7 +264,10 @@ void TListView::EndListing()
         TListModel* Model;
         ~TEnd() { Model->EndReset(); }
     } end{FModel};
-    SortRowsByName(FModel->Rows());
+    if (FAdded.empty()) return;  // rows given in order
+    for (TListRow& row : FAdded) FModel->AddRow(std::move(row));
+    std::vector<TListRow>().swap(FAdded);
+    FModel->SortByName();
 }
 
 void TListView::BeginUpdate()

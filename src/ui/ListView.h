@@ -8,17 +8,28 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace ui {
 
+// A row as callers see it: caption and sub-items (column 1 onwards).
 struct TListRow {
     std::string Caption;                // the name's raw bytes
     std::vector<std::string> SubItems;  // column 1 onwards
 };
 
+// Makes the properties text of a file row from its attribute word and age.
+using TPropertiesText = std::function<std::string(uint32_t attr, int32_t age)>;
+
+// The rows, kept compact: all captions in one block of bytes, and per row
+// only where its caption is, the file's attribute word and age (its
+// properties text is made when shown), and the sub-item texts that were
+// set one by one. A million rows are freed at once.
 class TListModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -30,15 +41,46 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    std::vector<TListRow>& Rows() { return FRows; }
-    const std::vector<TListRow>& Rows() const { return FRows; }
+    void SetPropertiesText(TPropertiesText format) { FPropertiesText = std::move(format); }
+
+    int Count() const { return static_cast<int>(FRows.size()); }
+    std::string_view Caption(int row) const;
+    int SubItemCount(int row) const { return FRows[static_cast<size_t>(row)].SubCount; }
+    std::string SubItem(int row, int index) const;
+    // Replaces a sub-item that the row has.
+    void SetSubItem(int row, int index, std::string text);
+
+    void Clear();
+    void Reserve(size_t rows);
+    // A row whose sub-item 0 is the properties text of attr and age and
+    // whose further sub-items are empty; subItems 0 gives a bare caption.
+    void AddFile(std::string_view caption, uint32_t attr, int32_t age, int subItems);
+    // A row with the texts given.
+    void AddRow(TListRow&& row);
+    // Puts the rows into name order.
+    void SortByName();
+
     void BeginReset() { beginResetModel(); }
     void EndReset() { endResetModel(); }
     void RowsChanged(int first, int last, int column);
 
 private:
+    struct TRowData {
+        uint64_t Name;         // offset of the caption in FNames
+        uint32_t NameLength;
+        uint32_t Attr;
+        int32_t Age;
+        uint8_t SubCount;      // sub-items the row has
+        bool Formatted;        // sub-item 0 is the properties text of Attr and Age
+    };
+
     QStringList FHeaders;
-    std::vector<TListRow> FRows;
+    std::string FNames;
+    std::vector<TRowData> FRows;
+    // Texts set one by one: FTexts[i] holds sub-item i of every row once
+    // one row has such a text.
+    std::vector<std::vector<std::string>> FTexts;
+    TPropertiesText FPropertiesText;
 };
 
 class TListView : public QTreeView {
@@ -53,18 +95,28 @@ public:
     int ColumnWidth(int column) const;
     void SetColumnWidth(int column, int width);
 
-    int Count() const { return static_cast<int>(FModel->Rows().size()); }
-    const TListRow& Row(int index) const { return FModel->Rows()[static_cast<size_t>(index)]; }
-    const std::string& Caption(int index) const { return Row(index).Caption; }
+    int Count() const { return FModel->Count(); }
+    // The row's caption and sub-items, made for the caller.
+    TListRow Row(int index) const;
+    std::string Caption(int index) const { return std::string(FModel->Caption(index)); }
     // Replaces sub-item index of a row; fails with "List index out of
     // bounds (%d)" when the row has no such sub-item.
     void SetSubItem(int row, int index, std::string text);
+    // How file rows show their properties (sub-item 0).
+    void SetPropertiesText(TPropertiesText format) { FModel->SetPropertiesText(std::move(format)); }
 
     // A listing replaces all rows: painting stops at BeginListing, rows are
     // cleared and added, and EndListing sorts them once by name, shows them
     // and leaves no row selected. EndListing must run on every path.
+    // Rows come either through Add, which EndListing sorts, or already in
+    // name order through AddFile, which it keeps as they come.
     void BeginListing();
     TListRow& Add(std::string caption);
+    void ReserveFiles(size_t rows) { FModel->Reserve(rows); }
+    void AddFile(std::string_view caption, uint32_t attr, int32_t age, int subItems)
+    {
+        FModel->AddFile(caption, attr, age, subItems);
+    }
     void EndListing();
     bool InListing() const { return FInListing; }
 
@@ -91,13 +143,15 @@ protected:
 
 private:
     TListModel* FModel;  // owned as a child
+    std::vector<TListRow> FAdded;  // rows of the listing under way given by Add
     bool FInListing = false;
     int FUpdateDepth = 0;
     bool FUpdateDirty = false;
     mutable int FSelCount = -1;  // -1: count again
 };
 
-// Sorts rows by name: the word order of the file lists.
+// Sorts rows by name: the word order of the file lists. The rows are moved
+// into place one by one, never copied as a whole.
 void SortRowsByName(std::vector<TListRow>& rows);
 
 }  // namespace ui

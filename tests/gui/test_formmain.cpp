@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "GuiTestUtil.h"
 #include "ListFile.h"
@@ -445,6 +446,21 @@ TEST_F(FormMainTest, ListingOrderSkipsAndProperties)
     // The restore page: the same rows, each with exactly two sub-items.
     EXPECT_EQ(Captions(*form.lvRestoreList), Captions(*form.lvSaveList));
     for (int i = 0; i < form.lvRestoreList->Count(); ++i) EXPECT_EQ(form.lvRestoreList->Row(i).SubItems.size(), 2u);
+}
+
+TEST_F(FormMainTest, ListingsShowFilesOnlyAndADanglingLinkIsNoError)
+{
+    File("a.txt");
+    ASSERT_EQ(::symlink("a.txt", (Dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink("gone", (Dir / "dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", (Dir / "loop").c_str()), 0);
+    ASSERT_EQ(::mkfifo((Dir / "fifo").c_str(), 0644), 0);
+    TFormMain& form = Start();
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_EQ(Captions(*form.lvSaveList), (Names{"a.txt", "link"}));
+    EXPECT_EQ(SubItemsOf(*form.lvSaveList, "link"), (Names{Props("---A")}));
+    EXPECT_EQ(Captions(*form.lvRestoreList), (Names{"a.txt", "link"}));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "link"), (Names{Props("---A"), "N/A"}));
 }
 
 TEST_F(FormMainTest, RestoreRefreshLeavesTheSavedColumnToTheFill)

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Zorvane side by side with the tools its users know, on folders this script
+# makes itself (empty files with realistic names, one in five with a stored
+# attribute word), page cache warm, runs interleaved, medians reported:
+#
+#   listing into the "Save" page          vs  LC_ALL=C ls -l
+#   listing + saving every file            vs  mtree -c -k type,mode,time
+#   "Restore" listing + opening the list   vs  metastore -c -m
+#   "Age only" on every file (Process)     vs  rsync -rt --existing from a copy
+#   system calls per file (strace -f), and peak memory of a listing vs ls -l
+#
+# The window's figures are its own steps (click to repaint) as the
+# bench_gui_commands program reports them; the tools' are whole processes.
+#
+# usage: bench/compare.sh [--sizes "10000 100000"] [--runs 5] [--build DIR] [--work DIR]
+#   --sizes  file counts to measure (1000000 where the disk allows: about
+#            1 GB of inodes and list files)
+#   --build  a build folder with the benchmarks (built here if missing)
+#   --work   where the folders are made (removed at the end)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sizes="10000 100000"
+runs=5
+build=build/bench
+work=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sizes) sizes="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --work) work="$2"; shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+
+for tool in mtree metastore rsync strace /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup installs it)" >&2; exit 2; }
+done
+
+if [ ! -x "$build/bench_gui_commands" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVANE_BENCH=ON >/dev/null
+  cmake --build "$build" --target bench_gui_commands
+fi
+prog=$(realpath "$build/bench_gui_commands")
+export QT_QPA_PLATFORM=offscreen
+
+if [ -z "$work" ]; then work=$(mktemp -d "${TMPDIR:-/tmp}/zorvane-compare.XXXXXX"); else mkdir -p "$work"; fi
+work=$(realpath "$work")
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -p -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+
+# Empty files with names of mixed case, words and numbers; every fifth
+# holds a stored word, as Samba leaves them.
+make_folder() {
+  python3 - "$1" "$2" <<'EOF'
+import os, random, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(folder, exist_ok=True)
+words = ["report", "Photo", "invoice", "Notes", "draft", "Summary", "data", "IMG", "backup", "Letter", "co-op", "Plan"]
+exts = [".txt", ".jpg", ".PDF", ".doc", "", ".tar.gz"]
+rnd = random.Random(42)
+for i in range(count):
+    name = "%s %d_%d%s" % (rnd.choice(words), rnd.randrange(100000), i, rnd.choice(exts))
+    path = os.path.join(folder, name)
+    os.close(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644))
+    t = 1_100_000_000 + rnd.randrange(400_000_000)
+    os.utime(path, (t, t))
+    if i % 5 == 0:
+        os.setxattr(path, "user.DOSATTRIB", b"0x21" if i % 10 == 0 else b"0x22")
+EOF
+}
+
+# Every file's last-write time moved, so that restoring ages has work to do.
+touch_all() { find "$1" -maxdepth 1 -type f -exec touch -m -d '2025-01-02 03:04:05' {} +; }
+
+median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
+
+# Wall time of one whole command, in milliseconds.
+wall_ms() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  awk -v a="$start" -v b="$end" 'BEGIN {printf "%.1f\n", (b - a) / 1e6}'
+}
+
+# The value of key=... in the program's output.
+field() { sed -n "s/^$1=//p"; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "nan"}'; }
+
+# System calls of a command, all threads and children. Counted from the
+# full trace: strace -c leaves out calls it has no name for (getxattrat
+# before strace 6.13).
+syscalls() {
+  strace -f -qq -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
+  grep -v -e 'resumed>' -e '^[0-9]* +++' -e '^[0-9]* ---' "$work/strace.txt" | wc -l
+  rm -f "$work/strace.txt"
+}
+
+peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+
+printf '%-9s %-34s %12s %12s %7s\n' files work zorvane tool ratio
+for n in $sizes; do
+  dir="$work/f$n"
+  list="$work/f$n.fa"
+  copy="$work/c$n"
+  make_folder "$dir" "$n"
+  cp -a "$dir" "$copy"
+  (cd "$dir" && metastore -s -m >/dev/null 2>&1 && mv .metadata "$work/meta$n")
+  "$prog" save "$dir" "$list" >/dev/null              # the list the restore runs open
+  LC_ALL=C ls -l "$dir" >/dev/null                     # caches warm for both sides
+  empty="$work/empty"; mkdir -p "$empty"
+
+  declare -a zf=() zl=() tl=() zs=() ts=() zo=() to=() za=() ta=()
+  for ((r = 0; r < runs; r++)); do
+    out=$("$prog" list "$dir")
+    zl+=("$(echo "$out" | field list_ms)")
+    zf+=("$(echo "$out" | field free_ms)")
+    tl+=("$(LC_ALL=C wall_ms ls -l "$dir")")
+    out=$("$prog" save "$dir" "$work/out.fa")
+    zs+=("$(awk -v a="$(echo "$out" | field list_ms)" -v b="$(echo "$out" | field save_ms)" 'BEGIN {print a + b}')")
+    ts+=("$(wall_ms mtree -c -k type,mode,time -p "$dir")")
+    out=$("$prog" open "$dir" "$list")
+    zo+=("$(awk -v a="$(echo "$out" | field list_ms)" -v b="$(echo "$out" | field open_ms)" 'BEGIN {print a + b}')")
+    cp "$work/meta$n" "$dir/.metadata"
+    to+=("$(cd "$dir" && wall_ms metastore -c -m)")
+    rm -f "$dir/.metadata"
+    touch_all "$dir"
+    za+=("$("$prog" age "$dir" "$list" | field process_ms)")
+    touch_all "$dir"
+    ta+=("$(wall_ms rsync -rt --existing "$copy/" "$dir/")")
+  done
+  row() {
+    local what="$1" a b
+    a=$(printf '%s\n' "${@:2:$runs}" | median)
+    b=$(printf '%s\n' "${@:$((runs + 2))}" | median)
+    printf '%-9s %-34s %10.1fms %10.1fms %7s\n' "$n" "$what" "$a" "$b" "$(ratio "$a" "$b")"
+  }
+  row "listing / ls -l" "${zl[@]}" "${tl[@]}"
+  row "listing+saving / mtree -c" "${zs[@]}" "${ts[@]}"
+  row "restore listing+open / metastore" "${zo[@]}" "${to[@]}"
+  row "age only Process / rsync -rt" "${za[@]}" "${ta[@]}"
+  printf '%-9s %-34s %10.1fms\n' "$n" "freeing the rows (next listing)" "$(printf '%s\n' "${zf[@]}" | median)"
+
+    # System calls per file: the command less the same command on an empty folder.
+  base_list=$(syscalls "$prog" list "$empty")
+  per() { awk -v a="$1" -v b="$2" -v n="$n" 'BEGIN {printf "%.2f", (a - b) / n}'; }
+  s_list=$(syscalls "$prog" list "$dir")
+  s_save=$(syscalls "$prog" save "$dir" "$work/out.fa")
+  mkdir -p "$work/one" && : > "$work/one/file"
+  "$prog" save "$work/one" "$work/empty.fa" >/dev/null  # a list for the empty folder to open
+  base_save=$(syscalls "$prog" save "$empty" "$work/empty.fa")
+  touch_all "$dir"
+  s_age=$(syscalls "$prog" age "$dir" "$list")
+  base_age=$(syscalls "$prog" age "$empty" "$work/empty.fa")
+  s_ls=$(LC_ALL=C syscalls ls -l "$dir")
+  s_mtree=$(syscalls mtree -c -k type,mode,time -p "$dir")
+  printf '%-9s %-34s %12s %12s\n' "$n" "calls/file listing / ls -l" "$(per "$s_list" "$base_list")" "$(per "$s_ls" 0)"
+  printf '%-9s %-34s %12s %12s\n' "$n" "calls/file list+save / mtree -c" "$(per "$s_save" "$base_save")" "$(per "$s_mtree" 0)"
+  printf '%-9s %-34s %12s\n' "$n" "calls/file restore (age only)" "$(per "$s_age" "$base_age")"
+
+  # Peak memory: the whole program (Qt included) and its growth over an empty listing.
+  m_list=$(peak_kb "$prog" list "$dir")
+  m_empty=$(peak_kb "$prog" list "$empty")
+  m_ls=$(LC_ALL=C peak_kb ls -l "$dir")
+  printf '%-9s %-34s %10sKB %10sKB %7s\n' "$n" "peak memory listing / ls -l" "$m_list" "$m_ls" "$(ratio "$m_list" "$m_ls")"
+  printf '%-9s %-34s %10sKB %10sKB %7s\n' "$n" "  growth over an empty listing" "$((m_list - m_empty))" "$m_ls" \
+    "$(ratio "$((m_list - m_empty))" "$m_ls")"
+
+  chmod -R u+w "$dir" "$copy"
+  rm -rf "$dir" "$copy" "$list" "$work/meta$n"
+done

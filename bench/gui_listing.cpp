@@ -1,7 +1,8 @@
 // Listing a folder of many files into the "Save" page, end to end on the
-// offscreen platform (search, two reads per file, rows, one sort, the
-// view's layout and a paint), against `ls -l` on the same folder, which
-// also reads every file's metadata and sorts. Also the memory the rows take.
+// offscreen platform (search, one stat and one word read per file, one
+// sort, rows, the view's layout and a paint), against `ls -l` on the same
+// folder, which also reads every file's metadata and sorts. Also the
+// memory the rows take.
 //
 // ZORVANE_BENCH_FILES sets the number of files (100000 by default).
 #include <QApplication>

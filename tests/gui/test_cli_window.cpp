@@ -1,0 +1,117 @@
+// The window and zorvane-cli on the same folder: each opens the other's
+// list file, and both write the same bytes for the same files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "CliRun.h"
+#include "FileProps.h"
+#include "GuiTestUtil.h"
+#include "TestUtil.h"
+#include "UDlgRestore.h"
+#include "UFormMain.h"
+#include "sys/SysUtils.h"
+
+namespace {
+
+using guitest::TMoment;
+using Names = std::vector<std::string>;
+
+constexpr TMoment kA{2004, 6, 15, 13, 45, 30};
+constexpr TMoment kB{2010, 1, 2, 3, 4, 6};
+constexpr TMoment kC{1999, 12, 31, 23, 59, 58};
+
+class CliWindowTest : public ::testing::Test {
+public:
+    CliWindowTest() { ::mkdir(Src.c_str(), 0755); }
+
+    void Make(const std::string& name, uint32_t attr, const TMoment& moment)
+    {
+        const std::string path = testutil::WriteFile(sys::JoinPath(Src, name), "data");
+        SetAttr(path, attr);
+        testutil::SetMtime(path, moment.Unix());
+    }
+
+    testutil::ScopedTimeZone Utc{"UTC"};
+    testutil::TempDir Dir;
+    const std::string Src = Dir / "files";
+    guitest::TScriptedDialogs Dialogs;
+};
+
+TEST_F(CliWindowTest, EachOpensTheOthersListAndBothWriteTheSameBytes)
+{
+    // The command line reads the regional settings of the C locale, the
+    // ones the window tests keep.
+    struct TCLocale {
+        const char* Old = std::getenv("LC_ALL");
+        std::string Saved = Old ? Old : "";
+        TCLocale() { ::setenv("LC_ALL", "C", 1); }
+        ~TCLocale()
+        {
+            if (Old)
+                ::setenv("LC_ALL", Saved.c_str(), 1);
+            else
+                ::unsetenv("LC_ALL");
+        }
+    } cLocale;
+    const Names names = {"a b,c.txt", "hidden.txt", "lat\xe9.txt", "ro.txt", "\"quoted\".txt"};
+    Make(names[0], 0x20, kA);
+    Make(names[1], 0x22, kB);
+    Make(names[2], 0x24, kC);
+    Make(names[3], 0x21, kA);
+    Make(names[4], 0x20, kB);
+    std::unique_ptr<TFormMain> form = guitest::StartForm(Src);
+
+    // Saved by the window, all rows selected.
+    const std::string windowList = Dir / "window.fa";
+    form->PageControl1->setCurrentIndex(0);
+    guitest::SelectRows(*form->lvSaveList, guitest::Captions(*form->lvSaveList));
+    form->edSaveSaveAs->setText(QString::fromStdString(windowList));
+    guitest::PressProcess(*form);
+
+    const std::string cliList = Dir / "cli.fa";
+    const clitest::TRun save = clitest::RunCli({"save", Src, "-o", cliList});
+    ASSERT_EQ(save.Code, 0) << save.Err;
+    EXPECT_EQ(testutil::ReadFile(cliList), testutil::ReadFile(windowList));
+
+    const clitest::TRun compare = clitest::RunCli({"compare", windowList, Src, "--only-diff"});
+    EXPECT_EQ(compare.Code, 0);
+    EXPECT_EQ(compare.Out, "");
+
+    // Changed, then restored by the window from the command line's list.
+    for (const std::string& name : names) {
+        SetAttr(sys::JoinPath(Src, name), 0x20);
+        testutil::SetMtime(sys::JoinPath(Src, name), TMoment{2020, 7, 8, 9, 10, 12}.Unix());
+    }
+    // Every file differs now; the names come in the window's row order.
+    std::string rows;
+    for (const std::string& caption : guitest::Captions(*form->lvSaveList)) rows += caption + "\n";
+    EXPECT_EQ(clitest::RunCli({"compare", cliList, Src, "--format", "paths", "--only-diff"}).Out, rows);
+    Dialogs.FileAnswers.push_back(cliList);
+    form->FileOpen1->trigger();
+    form->PageControl1->setCurrentIndex(1);
+    form->BtnRestoreMask->click();
+    guitest::SelectRows(*form->lvRestoreList, guitest::Captions(*form->lvRestoreList));
+    Dialogs.ModalAnswers.push_back([](QDialog& dialog) {
+        auto* restore = dynamic_cast<TDlgRestore*>(&dialog);
+        if (restore) restore->edProperties->setCurrentIndex(0);
+        return int(QDialog::Accepted);
+    });
+    guitest::PressProcess(*form);
+
+    const clitest::TRun after = clitest::RunCli({"compare", cliList, Src});
+    EXPECT_EQ(after.Code, 0) << after.Out << after.Err;
+    // The command line shows the window's columns.
+    for (int i = 0; i < form->lvRestoreList->Count(); ++i) {
+        const std::string name = form->lvRestoreList->Caption(i);
+        const Names sub = guitest::SubItemsOf(*form->lvRestoreList, name);
+        EXPECT_NE(after.Out.find(name + "\t" + sub[0] + "\t" + sub[1] + "\tsame\n"), std::string::npos) << name;
+    }
+}
+
+}  // namespace

@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "UFormMain.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "ui/Fonts.h"
 
 TDlgRestore::TDlgRestore(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
-    setFont(TFormMain::WindowFont());
+    setFont(ui::WindowFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     Label1->adjustSize();
     // Where the window font is wider than the designed one, the combo grows

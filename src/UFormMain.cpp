@@ -1,8 +1,6 @@
 #include "UFormMain.h"
 
 #include <QCloseEvent>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QKeySequence>
 #include <QShowEvent>
 #include <QTabBar>
@@ -17,6 +15,7 @@
 #include "ui/Anchors.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "ui/Fonts.h"
 #include "ui/Strings.h"
 
 namespace {
@@ -97,7 +96,7 @@ void RefreshList(ui::TListView* list, const std::string& folder, const std::stri
 TFormMain::TFormMain(QWidget* parent) : QWidget(parent)
 {
     setupUi(this);
-    setFont(WindowFont());
+    setFont(ui::WindowFont());
     move(kDesignedPosition);
     // The page tabs highlight under the mouse pointer.
     PageControl1->tabBar()->setAttribute(Qt::WA_Hover, true);
@@ -186,46 +185,6 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent)
 TFormMain::~TFormMain()
 {
     FormDestroy();
-}
-
-QFont TFormMain::WindowFont()
-{
-    // Tahoma 8 pt is what the layout was designed with. Elsewhere a sans
-    // family of similar width, at the largest size up to 8 pt at which the
-    // captions fit the designed boxes beside them and a usual properties
-    // text fits its column.
-    const QStringList families = QFontDatabase::families();
-    if (families.contains(QLatin1String("Tahoma"), Qt::CaseInsensitive)) {
-        QFont font(QStringLiteral("Tahoma"));
-        font.setPointSize(8);
-        return font;
-    }
-    const char* const candidates[] = {"DejaVu Sans Condensed", "Liberation Sans", "Arimo", "Arial",
-                                      "Nimbus Sans", "Helvetica", "DejaVu Sans"};
-    QFont font;
-    for (const char* name : candidates) {
-        if (families.contains(QLatin1String(name), Qt::CaseInsensitive)) {
-            font = QFont(QLatin1String(name));
-            break;
-        }
-    }
-    struct TFit {
-        const char* Text;
-        int Width;
-    };
-    // Caption widths up to one pixel short of the control beside them;
-    // the column text within the view's cell margins.
-    const TFit fits[] = {{"Folder:", 39}, {"File mask:", 50}, {"Save as:", 71},
-                         {"Restore from:", 71}, {"---A 12/14/26 6:26:22 am", 130}};
-    for (qreal size = 8.0; size >= 6.0; size -= 0.5) {
-        font.setPointSizeF(size);
-        const QFontMetrics metrics(font);
-        bool fitting = true;
-        for (const TFit& fit : fits)
-            if (metrics.horizontalAdvance(QLatin1String(fit.Text)) > fit.Width) fitting = false;
-        if (fitting) break;
-    }
-    return font;
 }
 
 void TFormMain::FormCreate()

@@ -64,10 +64,6 @@ public:
     // that tests can put remembered values in place.
     std::function<void()> OnSettingsRead;
 
-    // The font chosen for the window: Tahoma 8 pt where the system has it,
-    // else the closest that fits the designed sizes.
-    static QFont WindowFont();
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 #include "UKelmidApps.h"
 #include "sys/DateTime.h"
 #include "ui/Application.h"
+#include "ui/Desktop.h"
 
 int main(int argc, char* argv[])
 {
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         QApplication qtApplication(argc, argv);
+        ui::IdentifyToDesktop();
         // The age texts follow the user's regional settings.
         sys::LoadLocaleFormatSettings();
         ui::TApplication application;

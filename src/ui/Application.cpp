@@ -2,7 +2,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QCoreApplication>
 
 #include <cassert>
 
@@ -33,8 +32,9 @@ TApplication& Application()
 
 void TApplication::SetTitle(const std::string& title)
 {
+    // Only the program's own windows and boxes show the title: the name
+    // the desktop knows the program by is its application id (Desktop.h).
     FTitle = title;
-    QCoreApplication::setApplicationName(QString::fromLocal8Bit(title.c_str()));
 }
 
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags)

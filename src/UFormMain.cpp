@@ -7,6 +7,7 @@
 
 #include "FileProps.h"
 #include "FolderListing.h"
+#include "RestoreFile.h"
 #include "UDlgRestore.h"
 #include "UKelmidApps.h"
 #include "sys/Files.h"
@@ -433,8 +434,7 @@ void TFormMain::RestoreProperties()
 {
     const int choice = ExecuteRestoreDialog();
     if (choice == -1) return;
-    const bool attributes = choice == 0 || choice == 1;
-    const bool age = choice == 0 || choice == 2;
+    const TRestoreWhat what = choice == 0 ? TRestoreWhat::Both : choice == 1 ? TRestoreWhat::Attrs : TRestoreWhat::Age;
 
     const std::string folder = Text(edRestoreFolder);
     int restored = 0;
@@ -449,27 +449,7 @@ void TFormMain::RestoreProperties()
             ++skipped;
             continue;
         }
-        if (attributes && age && (savedAttr & sys::FILE_ATTRIBUTE_READONLY)) {
-            // A read-only file refuses a new age: the age goes on before
-            // the read-only bit does.
-            SetAttr(path, savedAttr & ~sys::FILE_ATTRIBUTE_READONLY);
-            try {
-                SetAge(path, savedAge);
-            } catch (...) {
-                // The file was made writable for its age only: it must not
-                // stay so. The saved word goes on, and the age's error is
-                // the one the user sees.
-                try {
-                    SetAttr(path, savedAttr);
-                } catch (...) {
-                }
-                throw;
-            }
-            SetAttr(path, savedAttr);
-        } else {
-            if (attributes) SetAttr(path, savedAttr);
-            if (age) SetAge(path, savedAge);
-        }
+        RestoreFile(path, savedAttr, savedAge, what);
         ++restored;
     }
 

@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -596,12 +597,21 @@ TEST_P(NotARegularFile, ReadsAsEmptyAndIsRefused) {
     EXPECT_EQ(after.st_mode, before.st_mode);
 }
 
+// A link to a memory device: a node of the test's own where the process may
+// make one (root), so a fault can never touch the machine's /dev; else the
+// machine's, which only root could harm.
+void LinkToDevice(const std::string& link, unsigned minor, const char* machineNode) {
+    const std::string node = link + ".node";
+    const bool own = ::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, minor)) == 0;
+    fs::create_symlink(own ? node : std::string(machineNode), link);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Nodes, NotARegularFile,
     ::testing::Values(
         NodeCase{"Fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
-        NodeCase{"LinkToDevNull", [](const std::string& p) { fs::create_symlink("/dev/null", p); }},
-        NodeCase{"LinkToDevZero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+        NodeCase{"LinkToDevNull", [](const std::string& p) { LinkToDevice(p, 3, "/dev/null"); }},
+        NodeCase{"LinkToDevZero", [](const std::string& p) { LinkToDevice(p, 5, "/dev/zero"); }},
         NodeCase{"Socket",
                  [](const std::string& p) {
                      const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -919,3 +920,40 @@ TEST_F(FormMainTest, TabOrder)
 }
 
 }  // namespace
+
+// --- Alt keys ------------------------------------------------------------------
+
+namespace altkeys {
+
+struct TAltCase {
+    int Page;
+    const char* Edit;  // object name of the focused edit
+    std::vector<Qt::Key> Keys;
+};
+
+class AltKeyTest : public FormMainTest, public ::testing::WithParamInterface<TAltCase> {};
+
+TEST_P(AltKeyTest, AnAltKeyThatNoControlAnswersTypesNothing)
+{
+    TFormMain& form = Start(Dir.Path());
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.PageControl1->setCurrentIndex(GetParam().Page);
+    auto* edit = form.findChild<QLineEdit*>(QString::fromLatin1(GetParam().Edit));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("a*"));
+    edit->setFocus();
+    for (const Qt::Key key : GetParam().Keys) QTest::keyClick(edit, key, Qt::AltModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("a*"));
+    EXPECT_TRUE(edit->hasFocus());
+    // Without Alt the same keys type as ever.
+    QTest::keyClick(edit, Qt::Key_S);
+    EXPECT_EQ(edit->text(), QStringLiteral("a*s"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, AltKeyTest,
+                         ::testing::Values(TAltCase{1, "edRestoreMask", {Qt::Key_S, Qt::Key_E}},
+                                           TAltCase{0, "edSaveMask", {Qt::Key_E, Qt::Key_Q, Qt::Key_1}},
+                                           TAltCase{0, "edSaveSaveAs", {Qt::Key_Z, Qt::Key_Period}}));
+
+}  // namespace altkeys

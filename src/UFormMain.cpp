@@ -588,8 +588,7 @@ void TFormMain::ReadSettings()
     // the window up by the title bar and left by the border at every run.
     if (left != x() || top != y()) {
         move(left, top);
-        if (QWindow* handle = windowHandle(); handle != nullptr && !isVisible())
-            handle->setFramePosition(QPoint(left, top));
+        if (QWindow* handle = windowHandle(); handle != nullptr) handle->setFramePosition(QPoint(left, top));
     }
     for (int i = 0; i < lvSaveList->ColumnCount(); ++i)
         lvSaveList->SetColumnWidth(i, ini.ReadInteger(window, "SaveColumn" + std::to_string(i), lvSaveList->ColumnWidth(i)));

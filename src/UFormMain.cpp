@@ -20,6 +20,7 @@
 #include "ui/Keys.h"
 #include "ui/Progress.h"
 #include "ui/Strings.h"
+#include "ui/Tabs.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent)
     setupUi(this);
     setFont(WindowFont());
     move(kDesignedPosition);
-    // The page tabs highlight under the mouse pointer.
-    PageControl1->tabBar()->setAttribute(Qt::WA_Hover, true);
+    // The page tabs highlight under the mouse pointer; pages of the designed size.
+    ui::SetUpPageControl(PageControl1);
     // Alt with a key no control answers types nothing.
     ui::SuppressAltTyping();
 

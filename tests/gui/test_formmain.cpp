@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -808,10 +809,11 @@ TEST_F(FormMainTest, DesignedGeometryAtNinetySixDpi)
     EXPECT_EQ(form.BtnExit->geometry(), QRect(328, 287, 75, 25));
 
     // Within a page the controls keep their designed distances to the
-    // edges they are anchored to (the page was designed 387 x 242; the
-    // style's page may differ by its frame).
-    const int w = form.TabSheet1->width();
-    const int h = form.TabSheet1->height();
+    // edges they are anchored to.
+    EXPECT_EQ(form.TabSheet1->size(), QSize(387, 242));
+    EXPECT_EQ(form.TabSheet1->mapTo(form.PageControl1, QPoint(0, 0)), QPoint(4, 24));
+    const int w = 387;
+    const int h = 242;
     EXPECT_EQ(form.Bevel1->geometry(), QRect(0, 0, w, h));
     EXPECT_EQ(form.edSaveFolder->geometry(), QRect(52, 12, w - 52 - (387 - 225), 21));
     EXPECT_EQ(form.BtnSaveFolder->geometry(), QRect(w - (387 - 226), 12, 21, 21));
@@ -957,3 +959,21 @@ INSTANTIATE_TEST_SUITE_P(Pages, AltKeyTest,
                                            TAltCase{0, "edSaveSaveAs", {Qt::Key_Z, Qt::Key_Period}}));
 
 }  // namespace altkeys
+
+// --- Page tabs -----------------------------------------------------------------
+
+TEST_F(FormMainTest, APageTabLightsUpUnderTheMousePointer)
+{
+    TFormMain& form = Start();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTabBar* tabs = form.PageControl1->tabBar();
+    const QRect restoreTab = tabs->tabRect(1);
+    QTest::mouseMove(tabs, tabs->tabRect(0).center());
+    QApplication::processEvents();
+    const QImage plain = tabs->grab(restoreTab).toImage();
+    QTest::mouseMove(tabs, restoreTab.center());
+    QApplication::processEvents();
+    const QImage hot = tabs->grab(restoreTab).toImage();
+    EXPECT_NE(plain, hot) << "the tab under the pointer looks the same";
+}

@@ -970,10 +970,10 @@ TEST_F(FormMainTest, APageTabLightsUpUnderTheMousePointer)
     QTabBar* tabs = form.PageControl1->tabBar();
     const QRect restoreTab = tabs->tabRect(1);
     QTest::mouseMove(tabs, tabs->tabRect(0).center());
-    QApplication::processEvents();
+    QTest::qWait(100);  // a real pointer moves in its own time
     const QImage plain = tabs->grab(restoreTab).toImage();
     QTest::mouseMove(tabs, restoreTab.center());
-    QApplication::processEvents();
+    (void)QTest::qWaitFor([&] { return tabs->grab(restoreTab).toImage() != plain; }, 2000);
     const QImage hot = tabs->grab(restoreTab).toImage();
     EXPECT_NE(plain, hot) << "the tab under the pointer looks the same";
 }

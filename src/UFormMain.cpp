@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QShowEvent>
 #include <QTabBar>
+#include <QWindow>
 
 #include "FileProps.h"
 #include "FolderListing.h"
@@ -17,7 +18,10 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
+#include "ui/Keys.h"
+#include "ui/Progress.h"
 #include "ui/Strings.h"
+#include "ui/Tabs.h"
 
 namespace {
 
@@ -83,13 +87,17 @@ void RefreshList(ui::TListView* list, const std::string& folder, const std::stri
         list->ReserveFiles(files.size());
         for (const TListedFile& file : files) list->AddFile(file.Name, file.Attr, file.Age, file.Read ? subItems : 0);
     };
+    // Cancelled, the listing ends as a failure would, keeping the rows found.
+    ui::TProgress progress(list->window(), "Listing files");
+    bool complete = false;
     try {
-        ListFolder(folder, mask, files);
+        complete = ListFolder(folder, mask, files, [&](size_t done) { return progress.Step(done); });
     } catch (...) {
         fill();  // the rows read before the failure, and the failing one
         throw;
     }
     fill();
+    if (!complete) throw ui::ECancelled();
 }
 
 }  // namespace
@@ -99,8 +107,10 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent)
     setupUi(this);
     setFont(ui::WindowFont());
     move(kDesignedPosition);
-    // The page tabs highlight under the mouse pointer.
-    PageControl1->tabBar()->setAttribute(Qt::WA_Hover, true);
+    // The page tabs highlight under the mouse pointer; pages of the designed size.
+    ui::SetUpPageControl(PageControl1);
+    // Alt with a key no control answers types nothing.
+    ui::SuppressAltTyping();
 
     // Labels size themselves to their captions; the counters keep their box.
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) label->adjustSize();
@@ -416,13 +426,19 @@ void TFormMain::SaveProperties()
     const std::string folder = Text(edSaveFolder);
     const TFolderReader reader(folder);
     sys::TStringList records;
-    for (int i = 0; i < lvSaveList->Count(); ++i) {
-        if (!lvSaveList->Selected(i)) continue;
-        const std::string& name = lvSaveList->Caption(i);
-        uint32_t attr = 0;
-        int32_t age = 0;
-        reader.Read(name, attr, age);
-        records.Add(BuildRecord(sys::JoinPath(folder, name), name, attr, age));
+    {
+        // Cancelled, nothing is written, as when a file cannot be read.
+        ui::TProgress progress(this, "Reading the selected files", static_cast<size_t>(lvSaveList->SelCount()));
+        size_t done = 0;
+        for (int i = 0; i < lvSaveList->Count(); ++i) {
+            if (!lvSaveList->Selected(i)) continue;
+            if (!progress.Step(done++)) throw ui::ECancelled();
+            const std::string name = lvSaveList->Caption(i);
+            uint32_t attr = 0;
+            int32_t age = 0;
+            reader.Read(name, attr, age);
+            records.Add(BuildRecord(sys::JoinPath(folder, name), name, attr, age));
+        }
     }
     WriteListFile(saveAs, ui::Application().Title(), records);
 
@@ -439,8 +455,16 @@ void TFormMain::RestoreProperties()
     const std::string folder = Text(edRestoreFolder);
     int restored = 0;
     int skipped = 0;
+    bool cancelled = false;
+    // Cancelled, the restore stops after the file in hand and says how far it got.
+    auto progress = std::make_unique<ui::TProgress>(this, "Restoring the selected files",
+                                                    static_cast<size_t>(lvRestoreList->SelCount()));
     for (int i = 0; i < lvRestoreList->Count(); ++i) {
         if (!lvRestoreList->Selected(i)) continue;
+        if (!progress->Step(static_cast<size_t>(restored + skipped))) {
+            cancelled = true;
+            break;
+        }
         const std::string& name = lvRestoreList->Caption(i);
         const std::string path = sys::JoinPath(folder, name);
         const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
@@ -453,8 +477,12 @@ void TFormMain::RestoreProperties()
         ++restored;
     }
 
+    progress.reset();
+
     std::string message = "Attributes and/or age of the files has been restored.";
-    if (restored == 0 && skipped > 0)
+    if (cancelled)
+        message = sys::Format("Restoring was cancelled after %d of the selected files had been restored.", restored);
+    if (restored == 0 && skipped > 0 && !cancelled)
         message = "None of the selected files has saved properties; nothing was restored.";
     else if (skipped > 0)
         message += sys::Format("\r\r%d of the selected files have no saved properties and were left unchanged.", skipped);
@@ -498,15 +526,22 @@ void TFormMain::ReadSettings()
     // being shown its frame is not known yet, and moving it to where it
     // seems to be would shift it by the frame.
     const int left = ini.ReadInteger(window, "Left", x());
-    if (left != x()) move(left, y());
     const int top = ini.ReadInteger(window, "Top", y());
-    if (top != y()) move(x(), top);
     const int outerWidth = width() + kDesignedFrame.width();
     const int newWidth = ini.ReadInteger(window, "Width", outerWidth);
     if (newWidth != outerWidth) resize(newWidth - kDesignedFrame.width(), height());
     const int outerHeight = height() + kDesignedFrame.height();
     const int newHeight = ini.ReadInteger(window, "Height", outerHeight);
     if (newHeight != outerHeight) resize(width(), newHeight - kDesignedFrame.height());
+    // Left and Top are the frame's, and the position goes last: a resize
+    // hands the window system the inner position again. Before the window
+    // is first mapped its frame is not known, so the window system is told
+    // to put the frame there; placing the inner window there instead moved
+    // the window up by the title bar and left by the border at every run.
+    if (left != x() || top != y()) {
+        move(left, top);
+        if (QWindow* handle = windowHandle(); handle != nullptr) handle->setFramePosition(QPoint(left, top));
+    }
     for (int i = 0; i < lvSaveList->ColumnCount(); ++i)
         lvSaveList->SetColumnWidth(i, ini.ReadInteger(window, "SaveColumn" + std::to_string(i), lvSaveList->ColumnWidth(i)));
     for (int i = 0; i < lvRestoreList->ColumnCount(); ++i)

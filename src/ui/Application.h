@@ -68,6 +68,10 @@ private:
 // The one application object; exists while a TApplication does.
 TApplication& Application();
 
+// Raised where the user cancelled a command (see ui/Progress.h): it ends
+// the command as an error would, but the error display shows nothing.
+struct ECancelled {};
+
 // Runs handler, handing any error it raises to the error display, so that
 // no exception ever unwinds into Qt.
 template <class F>
@@ -75,6 +79,8 @@ void Guard(F&& handler) noexcept
 {
     try {
         std::forward<F>(handler)();
+    } catch (const ECancelled&) {
+        // Stopped by the user, who needs no message about it.
     } catch (const sys::EError& e) {
         Application().ShowException(e.Message());
     } catch (const std::exception& e) {

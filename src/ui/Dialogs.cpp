@@ -183,7 +183,7 @@ int TQtDialogs::ShowModal(QDialog& dialog)
 
 void TQtDialogs::OpenDocument(const std::string& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(FileNameToQString(path)));
+    QDesktopServices::openUrl(FileUrl(path));
 }
 
 }  // namespace ui

@@ -33,6 +33,7 @@ int TListModel::columnCount(const QModelIndex& parent) const
 QVariant TListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (index.row() >= rowCount()) return {};
     if (index.column() == 0) {
         const std::string_view caption = Caption(index.row());
         return QString::fromLocal8Bit(caption.data(), static_cast<qsizetype>(caption.size()));
@@ -194,9 +195,20 @@ TListView::TListView(QWidget* parent) : QTreeView(parent), FModel(new TListModel
     header()->setStretchLastSection(false);
     header()->setSortIndicatorShown(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    auto forget = [this] { FSelCount = -1; };
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, forget);
-    connect(FModel, &QAbstractItemModel::modelReset, this, forget);
+    // The header paints each section asking whether its column is
+    // selected, which the selection model answers by walking every row:
+    // the headers never show the selection, so they get one of their own.
+    header()->setHighlightSections(false);
+    header()->setSelectionModel(new QItemSelectionModel(FModel, this));
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TListView::SelectionChanged);
+    // Rows that come, go or move take their selection along in ways the
+    // change signal does not tell row by row: read it afresh.
+    auto resync = [this] { ResyncSelection(); };
+    connect(FModel, &QAbstractItemModel::modelReset, this, resync);
+    connect(FModel, &QAbstractItemModel::rowsInserted, this, resync);
+    connect(FModel, &QAbstractItemModel::rowsRemoved, this, resync);
+    connect(FModel, &QAbstractItemModel::rowsMoved, this, resync);
+    connect(FModel, &QAbstractItemModel::layoutChanged, this, resync);
 }
 
 void TListView::SetColumns(const std::vector<std::pair<QString, int>>& columns)
@@ -284,7 +296,7 @@ void TListView::EndUpdate()
 
 bool TListView::Selected(int row) const
 {
-    return selectionModel()->isRowSelected(row, QModelIndex());
+    return row >= 0 && static_cast<size_t>(row) < FSelected.size() && FSelected[static_cast<size_t>(row)] != 0;
 }
 
 void TListView::SetSelected(int row, bool selected)
@@ -294,24 +306,19 @@ void TListView::SetSelected(int row, bool selected)
                                  QItemSelectionModel::Rows);
 }
 
-int TListView::SelCount() const
-{
-    if (FSelCount < 0) FSelCount = static_cast<int>(selectionModel()->selectedRows().size());
-    return FSelCount;
-}
-
 int TListView::FirstSelected() const
 {
-    int first = -1;
-    for (const QItemSelectionRange& range : selectionModel()->selection())
-        if (range.isValid() && (first < 0 || range.top() < first)) first = range.top();
-    return first;
+    const auto first = std::find(FSelected.begin(), FSelected.end(), 1);
+    return first == FSelected.end() ? -1 : static_cast<int>(first - FSelected.begin());
 }
 
 void TListView::SelectAll()
 {
-    if (Count() == 0) return;
-    selectionModel()->select(QItemSelection(FModel->index(0, 0), FModel->index(Count() - 1, 0)),
+    if (Count() == 0 || FModel->columnCount() == 0) return;
+    // Cleared first: replacing many ranges by one in a single step makes
+    // the selection model compare every old range with every piece.
+    if (selectionModel()->selection().size() > 1) selectionModel()->clearSelection();
+    selectionModel()->select(QItemSelection(FModel->index(0, 0), FModel->index(Count() - 1, FModel->columnCount() - 1)),
                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
@@ -320,10 +327,138 @@ void TListView::SelectNone()
     selectionModel()->clearSelection();
 }
 
+void TListView::selectAll()
+{
+    if (selectionMode() != ExtendedSelection && selectionMode() != MultiSelection) return;
+    if (Count() == 0 || FModel->columnCount() == 0) return;
+    if (selectionModel()->selection().size() > 1) selectionModel()->clearSelection();
+    selectionModel()->select(QItemSelection(FModel->index(0, 0), FModel->index(Count() - 1, FModel->columnCount() - 1)),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    // The tree view walks every row between the two ends to build its
+    // ranges; a flat list of whole rows needs only the two ends. Rows are
+    // found by height alone, as whole-row selection takes them.
+    const int columns = FModel->columnCount();
+    if (rect.isNull() || selectionBehavior() != SelectRows || columns == 0 || Count() == 0) {
+        QTreeView::setSelection(rect, command);
+        return;
+    }
+    const int x = columnViewportPosition(0);
+    const QModelIndex from = indexAt(QPoint(x, std::min(rect.top(), rect.bottom())));
+    const QModelIndex to = indexAt(QPoint(x, std::max(rect.top(), rect.bottom())));
+    if (!from.isValid()) {  // both ends below the last row
+        QTreeView::setSelection(rect, command);
+        return;
+    }
+    const int top = from.row();
+    const int bottom = to.isValid() ? to.row() : Count() - 1;
+    if ((command & QItemSelectionModel::Clear) && selectionModel()->selection().size() > 1)
+        selectionModel()->clearSelection();
+    selectionModel()->select(QItemSelection(FModel->index(top, 0), FModel->index(bottom, columns - 1)),
+                             command | QItemSelectionModel::Rows);
+}
+
+QRect TListView::visualRect(const QModelIndex& index) const
+{
+    // The tree view searches its rows for the index (the whole list for an
+    // anchor far from the rows in sight); rows of one height in a flat list
+    // are placed by their number, counted from the row at the top.
+    if (!index.isValid() || index.model() != FModel || !uniformRowHeights() || Count() == 0)
+        return QTreeView::visualRect(index);
+    const QModelIndex top = indexAt(QPoint(columnViewportPosition(0), 0));
+    if (!top.isValid() || top.row() == index.row()) return QTreeView::visualRect(index);
+    const QRect topRect = QTreeView::visualRect(top.siblingAtColumn(index.column()));
+    if (!topRect.isValid()) return QTreeView::visualRect(index);
+    return topRect.translated(0, (index.row() - top.row()) * topRect.height());
+}
+
+QRegion TListView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    // The tree view finds each range's ends by searching its rows, which
+    // costs the length of the list; only the rows in sight matter here.
+    if (selectionBehavior() != SelectRows || Count() == 0 || FModel->columnCount() == 0)
+        return QTreeView::visualRegionForSelection(selection);
+    const QRect area = viewport()->rect();
+    const int x = columnViewportPosition(0);
+    const QModelIndex first = indexAt(QPoint(x, area.top()));
+    if (!first.isValid()) return QRegion();
+    const QModelIndex lastInSight = indexAt(QPoint(x, area.bottom()));
+    const int last = lastInSight.isValid() ? lastInSight.row() : Count() - 1;
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid()) continue;
+        const int top = std::max(range.top(), first.row());
+        const int bottom = std::min(range.bottom(), last);
+        if (top > bottom) continue;
+        const QRect from = visualRect(FModel->index(top, 0));
+        const QRect to = visualRect(FModel->index(bottom, 0));
+        region += QRect(area.left(), from.top(), area.width(), to.bottom() - from.top() + 1);
+    }
+    return region;
+}
+
+void TListView::SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    const int columns = FModel->columnCount();
+    if (FSelected.size() != static_cast<size_t>(Count())) {
+        ResyncSelection();
+        return;
+    }
+    // Ranges of one change never overlap within selected or within
+    // deselected, but the flags make that irrelevant: a row is counted
+    // once whatever the ranges say.
+    for (const QItemSelectionRange& range : deselected) {
+        if (!range.isValid()) continue;
+        for (int row = std::max(range.top(), 0); row <= range.bottom() && row < Count(); ++row) {
+            unsigned char& flag = FSelected[static_cast<size_t>(row)];
+            FSelCount -= flag;
+            flag = 0;
+        }
+    }
+    for (const QItemSelectionRange& range : selected) {
+        if (!range.isValid()) continue;
+        // A range of whole rows selects them; part of a row only counts
+        // once the rest of the row is selected too.
+        const bool wholeRows = range.left() == 0 && range.right() == columns - 1;
+        for (int row = std::max(range.top(), 0); row <= range.bottom() && row < Count(); ++row) {
+            unsigned char& flag = FSelected[static_cast<size_t>(row)];
+            const unsigned char now = wholeRows || selectionModel()->isRowSelected(row, QModelIndex()) ? 1 : 0;
+            FSelCount += now - flag;
+            flag = now;
+        }
+    }
+}
+
+void TListView::ResyncSelection()
+{
+    FSelected.assign(static_cast<size_t>(Count()), 0);
+    FSelCount = 0;
+    const int columns = FModel->columnCount();
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (!range.isValid()) continue;
+        const bool wholeRows = range.left() == 0 && range.right() == columns - 1;
+        for (int row = std::max(range.top(), 0); row <= range.bottom() && row < Count(); ++row) {
+            unsigned char& flag = FSelected[static_cast<size_t>(row)];
+            if (flag == 0 && (wholeRows || selectionModel()->isRowSelected(row, QModelIndex()))) {
+                flag = 1;
+                ++FSelCount;
+            }
+        }
+    }
+}
+
 int TListView::RowAt(const QPoint& point) const
 {
     const QModelIndex index = indexAt(point);
     return index.isValid() ? index.row() : -1;
+}
+
+void TListView::paintEvent(QPaintEvent* event)
+{
+    if (!FInListing) QTreeView::paintEvent(event);
 }
 
 void TListView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -124,12 +124,21 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
+    // The selection is mirrored in one flag per row, kept up to date from
+    // the selection model's changes, so that asking about a row or the
+    // count costs the same at any number of rows and ranges.
     bool Selected(int row) const;
     void SetSelected(int row, bool selected);
-    int SelCount() const;
+    int SelCount() const { return FSelCount; }
     int FirstSelected() const;  // -1 when none
+    // One range over the whole table each: the same cost at any size.
     void SelectAll();
     void SelectNone();
+
+    // Ctrl+A: the whole table as one range, not row by row.
+    void selectAll() override;
+    // Where a row is, from its number and the row in sight at the top.
+    QRect visualRect(const QModelIndex& index) const override;
 
     // The row the given point of the viewport is on, -1 for none.
     int RowAt(const QPoint& point) const;
@@ -140,6 +149,14 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The rows are not painted while a listing replaces them (the loop may
+    // run between its steps): the rows in sight may be gone.
+    void paintEvent(QPaintEvent* event) override;
+    // Mouse and keyboard ranges of a flat list: one range from the first
+    // row to the last, not one per row.
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    // What a selection change repaints: the rows of it in sight only.
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
 
 private:
     TListModel* FModel;  // owned as a child
@@ -147,7 +164,11 @@ private:
     bool FInListing = false;
     int FUpdateDepth = 0;
     bool FUpdateDirty = false;
-    mutable int FSelCount = -1;  // -1: count again
+    std::vector<unsigned char> FSelected;  // per row: 1 when selected
+    int FSelCount = 0;
+
+    void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void ResyncSelection();  // from the selection model, after rows changed
 };
 
 // Sorts rows by name: the word order of the file lists. The rows are moved

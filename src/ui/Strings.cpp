@@ -1,5 +1,9 @@
 #include "ui/Strings.h"
 
+#include <QByteArray>
+
+#include "sys/SysUtils.h"
+
 namespace ui {
 
 namespace {
@@ -104,6 +108,13 @@ std::string FileNameToBytes(const QString& path)
         }
     }
     return bytes;
+}
+
+QUrl FileUrl(const std::string& path)
+{
+    const std::string full = !path.empty() && path[0] == '/' ? path : sys::ExpandFileName(path);
+    const QByteArray encoded = QByteArray::fromStdString(full).toPercentEncoding("/");
+    return QUrl::fromEncoded("file://" + encoded, QUrl::StrictMode);
 }
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QUrl>
 
 #include <string>
 
@@ -27,5 +28,11 @@ inline std::string ToBytes(const QString& text)
 // that is not valid UTF-8 still round-trips through an edit box.
 QString FileNameToQString(const std::string& path);
 std::string FileNameToBytes(const QString& path);
+
+// The file: URL of a path, made of the path's own bytes: each byte that a
+// URL cannot hold as it is becomes %XX, so a name that is not valid UTF-8
+// keeps its bytes (%FF) and the desktop finds the file. A relative path is
+// taken from the current folder.
+QUrl FileUrl(const std::string& path);
 
 }  // namespace ui

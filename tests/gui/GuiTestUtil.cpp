@@ -162,4 +162,23 @@ std::vector<std::string> SubItemsOf(const ui::TListView& list, const std::string
     return {};
 }
 
+TScriptedProgress::TScriptedProgress(int64_t stepMilliseconds, long long cancelAt)
+{
+    ui::TProgress::SetClock([this] { return Now; });
+    ui::TProgress::OnStep = [this, stepMilliseconds, cancelAt](ui::TProgress& progress, size_t done) {
+        Now += stepMilliseconds;
+        if (cancelAt >= 0 && done == static_cast<size_t>(cancelAt) && !Pressed) {
+            Pressed = true;
+            ShownAtCancel = progress.Shown();
+            progress.Cancel();
+        }
+    };
+}
+
+TScriptedProgress::~TScriptedProgress()
+{
+    ui::TProgress::OnStep = nullptr;
+    ui::TProgress::SetClock(nullptr);
+}
+
 }  // namespace guitest

@@ -20,6 +20,7 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 #include "ui/ListView.h"
+#include "ui/Progress.h"
 
 namespace guitest {
 
@@ -89,6 +90,23 @@ struct TMoment {
     int Year, Month, Day, Hour, Minute, Second;
     int32_t Age() const;
     int64_t Unix() const;
+};
+
+// For its lifetime, long work seems to take stepMilliseconds per step to
+// the progress indicator (which therefore shows once 0.3 s have passed),
+// and the user presses Cancel at step cancelAt of the first work that
+// gets that far (never when negative).
+class TScriptedProgress {
+public:
+    explicit TScriptedProgress(int64_t stepMilliseconds, long long cancelAt = -1);
+    ~TScriptedProgress();
+    TScriptedProgress(const TScriptedProgress&) = delete;
+    TScriptedProgress& operator=(const TScriptedProgress&) = delete;
+
+    int64_t Now = 0;
+    // Cancel is pressed once; whether the indicator was on screen then.
+    bool Pressed = false;
+    bool ShownAtCancel = false;
 };
 
 // The process's current folder for the scope.

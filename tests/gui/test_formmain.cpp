@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -823,10 +825,11 @@ TEST_F(FormMainTest, DesignedGeometryAtNinetySixDpi)
     EXPECT_EQ(form.BtnExit->geometry(), QRect(328, 287, 75, 25));
 
     // Within a page the controls keep their designed distances to the
-    // edges they are anchored to (the page was designed 387 x 242; the
-    // style's page may differ by its frame).
-    const int w = form.TabSheet1->width();
-    const int h = form.TabSheet1->height();
+    // edges they are anchored to.
+    EXPECT_EQ(form.TabSheet1->size(), QSize(387, 242));
+    EXPECT_EQ(form.TabSheet1->mapTo(form.PageControl1, QPoint(0, 0)), QPoint(4, 24));
+    const int w = 387;
+    const int h = 242;
     EXPECT_EQ(form.Bevel1->geometry(), QRect(0, 0, w, h));
     EXPECT_EQ(form.edSaveFolder->geometry(), QRect(52, 12, w - 52 - (387 - 225), 21));
     EXPECT_EQ(form.BtnSaveFolder->geometry(), QRect(w - (387 - 226), 12, 21, 21));
@@ -935,3 +938,58 @@ TEST_F(FormMainTest, TabOrder)
 }
 
 }  // namespace
+
+// --- Alt keys ------------------------------------------------------------------
+
+namespace altkeys {
+
+struct TAltCase {
+    int Page;
+    const char* Edit;  // object name of the focused edit
+    std::vector<Qt::Key> Keys;
+};
+
+class AltKeyTest : public FormMainTest, public ::testing::WithParamInterface<TAltCase> {};
+
+TEST_P(AltKeyTest, AnAltKeyThatNoControlAnswersTypesNothing)
+{
+    TFormMain& form = Start(Dir.Path());
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.PageControl1->setCurrentIndex(GetParam().Page);
+    auto* edit = form.findChild<QLineEdit*>(QString::fromLatin1(GetParam().Edit));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("a*"));
+    edit->setFocus();
+    for (const Qt::Key key : GetParam().Keys) QTest::keyClick(edit, key, Qt::AltModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("a*"));
+    EXPECT_TRUE(edit->hasFocus());
+    // Without Alt the same keys type as ever.
+    QTest::keyClick(edit, Qt::Key_S);
+    EXPECT_EQ(edit->text(), QStringLiteral("a*s"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, AltKeyTest,
+                         ::testing::Values(TAltCase{1, "edRestoreMask", {Qt::Key_S, Qt::Key_E}},
+                                           TAltCase{0, "edSaveMask", {Qt::Key_E, Qt::Key_Q, Qt::Key_1}},
+                                           TAltCase{0, "edSaveSaveAs", {Qt::Key_Z, Qt::Key_Period}}));
+
+}  // namespace altkeys
+
+// --- Page tabs -----------------------------------------------------------------
+
+TEST_F(FormMainTest, APageTabLightsUpUnderTheMousePointer)
+{
+    TFormMain& form = Start();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTabBar* tabs = form.PageControl1->tabBar();
+    const QRect restoreTab = tabs->tabRect(1);
+    QTest::mouseMove(tabs, tabs->tabRect(0).center());
+    QTest::qWait(100);  // a real pointer moves in its own time
+    const QImage plain = tabs->grab(restoreTab).toImage();
+    QTest::mouseMove(tabs, restoreTab.center());
+    (void)QTest::qWaitFor([&] { return tabs->grab(restoreTab).toImage() != plain; }, 2000);
+    const QImage hot = tabs->grab(restoreTab).toImage();
+    EXPECT_NE(plain, hot) << "the tab under the pointer looks the same";
+}

@@ -1,6 +1,8 @@
 // Saving the selected files' properties into a list file, loading a list
 // file into the "Restore" page, and restoring, end to end through the
 // window with the dialogs answered from a script.
+#include <QApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -934,3 +936,83 @@ TEST_F(SaveRestoreTest, NamesDifferingOnlyInCaseEachGetTheirOwnRecord)
 }
 
 }  // namespace
+
+// --- Cancelling long work ------------------------------------------------------
+
+namespace cancelling {
+
+// Each step seems to take 100 ms, so the indicator is up by the fourth.
+constexpr int64_t kSlow = 100;
+
+TEST_F(SaveRestoreTest, ACancelledListingKeepsTheRowsFoundAndEndsWithoutABox)
+{
+    // The listing reports its progress between batches of entries: enough
+    // files for several of them, and Cancel pressed once the indicator shows.
+    constexpr int kFiles = 5000;
+    for (int i = 0; i < kFiles; ++i) Make(sys::Format("f%04d", i));
+    TFormMain& form = Start();
+    ASSERT_EQ(form.lvRestoreList->Count(), kFiles);
+    form.PageControl1->setCurrentIndex(1);
+    {
+        guitest::TScriptedProgress script(kSlow, 4096);
+        form.BtnRestoreMask->click();
+        EXPECT_TRUE(script.Pressed);
+        EXPECT_TRUE(script.ShownAtCancel);
+    }
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    ASSERT_GT(form.lvRestoreList->Count(), 0);
+    ASSERT_LT(form.lvRestoreList->Count(), kFiles);
+    const Names rows = Captions(*form.lvRestoreList);
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << "the rows found are sorted";
+    // The listing ended as a failing one does: the saved column is not filled.
+    for (int i = 0; i < form.lvRestoreList->Count(); ++i) {
+        EXPECT_EQ(form.lvRestoreList->Row(i).SubItems.size(), 2u);
+        EXPECT_EQ(form.lvRestoreList->Row(i).SubItems[1], "");
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SaveRestoreTest, ACancelledSaveWritesNothing)
+{
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) Make(name);
+    const std::string listFile = testutil::WriteFile(Dir / "list.fa", "old list\r\n");
+    TFormMain& form = Start();
+    Dialogs.BoxAnswers.push_back(ui::IDYES);  // overwrite
+    {
+        guitest::TScriptedProgress script(kSlow, 4);
+        Save({"a", "b", "c", "d", "e", "f"}, listFile);
+        EXPECT_TRUE(script.ShownAtCancel);
+    }
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u) << "the question, and no message after it";
+    EXPECT_EQ(Dialogs.Boxes[0].Caption, "Warning");
+    EXPECT_EQ(testutil::ReadFile(listFile), "old list\r\n");
+    EXPECT_EQ(form.lvSaveList->SelCount(), 6);
+}
+
+TEST_F(SaveRestoreTest, ACancelledRestoreStopsAfterTheFileInHandAndSaysHowManyWereRestored)
+{
+    const Names names = {"a", "b", "c", "d", "e", "f"};
+    for (const std::string& name : names) Make(name, 0x21, kA);
+    TFormMain& form = Start();
+    const std::string listFile = Dir / "list.fa";
+    Save(names, listFile);
+    for (const std::string& name : names) Change(Src + "/" + name, 0x20, kLater);
+    ListRestoreFolder(Src);
+    Load(listFile);
+    Dialogs.Boxes.clear();
+    {
+        guitest::TScriptedProgress script(kSlow, 4);
+        Restore(names, 2);  // age only
+        EXPECT_TRUE(script.ShownAtCancel);
+    }
+    for (size_t i = 0; i < names.size(); ++i) ExpectOnDisk(Src + "/" + names[i], 0x20, i < 4 ? kA : kLater);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Restoring was cancelled after 4 of the selected files had been restored.");
+    EXPECT_EQ(Dialogs.Boxes[0].Flags, kInformation);
+    // Listed again, as after a completed restore.
+    EXPECT_EQ(form.lvRestoreList->SelCount(), 0);
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "a"), (Names{Props("---A", kAText), Props("--RA", kAText)}));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "f"), (Names{Props("---A", kLaterText), Props("--RA", kAText)}));
+}
+
+}  // namespace cancelling

@@ -1,6 +1,7 @@
 // The real dialogs behind the seam, driven by a timer while they are open.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -8,10 +9,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -241,3 +244,49 @@ TEST(QtFolderPickerTest, ShowsFoldersOnlyWithTheCurrentFolderPreselected)
 }
 
 }  // namespace
+
+// --- Opening a file in the desktop's handler -------------------------------------
+
+namespace opening {
+
+// Takes the URLs the desktop would be handed, in its place.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    std::vector<QUrl> Urls;
+
+public slots:
+    void Open(const QUrl& url) { Urls.push_back(url); }
+};
+
+struct TUrlCase {
+    const char* Name;
+    std::string Path;
+    const char* Encoded;
+};
+
+class OpenDocumentTest : public ::testing::TestWithParam<TUrlCase> {};
+
+TEST_P(OpenDocumentTest, HandsTheDesktopAUrlOfTheNamesOwnBytes)
+{
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    ui::TQtDialogs().OpenDocument(GetParam().Path);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.Urls.size(), 1u);
+    EXPECT_EQ(catcher.Urls[0].toEncoded().toStdString(), GetParam().Encoded);
+    EXPECT_TRUE(catcher.Urls[0].isLocalFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OpenDocumentTest,
+    ::testing::Values(TUrlCase{"Ascii", "/tmp/files/a.txt", "file:///tmp/files/a.txt"},
+                      TUrlCase{"NotUtf8", "/tmp/files/caf\xe9\xff.txt", "file:///tmp/files/caf%E9%FF.txt"},
+                      TUrlCase{"Utf8", "/tmp/files/caf\xc3\xa9.txt", "file:///tmp/files/caf%C3%A9.txt"},
+                      TUrlCase{"Reserved", "/tmp/a b/#1?%.txt", "file:///tmp/a%20b/%231%3F%25.txt"}),
+    [](const ::testing::TestParamInfo<TUrlCase>& param) { return std::string(param.param.Name); });
+
+}  // namespace opening
+
+#include "test_ui_dialogs.moc"

@@ -1,5 +1,10 @@
 // The file list view: listing, order, sub-items and selection.
+#include <QItemSelectionModel>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include <string>
 #include <vector>
@@ -103,5 +108,147 @@ TEST(ListViewTest, ColumnsAndHeadersAsGiven)
     EXPECT_EQ(view.editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_TRUE(view.uniformRowHeights());
 }
+
+// --- The selection mirror against the selection model ------------------------
+
+namespace selection {
+
+// What the selection model itself says, row by row.
+struct TTruth {
+    std::vector<bool> Rows;
+    int Count = 0;
+    int First = -1;
+};
+
+TTruth Truth(const ui::TListView& view)
+{
+    TTruth truth;
+    for (int row = 0; row < view.Count(); ++row) {
+        const bool selected = view.selectionModel()->isRowSelected(row, QModelIndex());
+        truth.Rows.push_back(selected);
+        if (selected && truth.First < 0) truth.First = row;
+    }
+    truth.Count = static_cast<int>(view.selectionModel()->selectedRows().size());
+    return truth;
+}
+
+void ExpectMirrorsTheModel(const ui::TListView& view, const std::string& step)
+{
+    const TTruth truth = Truth(view);
+    EXPECT_EQ(view.SelCount(), truth.Count) << step;
+    EXPECT_EQ(view.FirstSelected(), truth.First) << step;
+    for (int row = 0; row < view.Count(); ++row)
+        if (view.Selected(row) != truth.Rows[static_cast<size_t>(row)]) {
+            ADD_FAILURE() << step << ": row " << row << " is " << (truth.Rows[static_cast<size_t>(row)] ? "" : "not ")
+                          << "selected in the model";
+            break;
+        }
+}
+
+void ClickRow(ui::TListView& view, int row, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex index = view.model()->index(row, 0);
+    view.scrollTo(index);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, modifiers, view.visualRect(index).center());
+}
+
+TEST(ListViewSelectionTest, CountsFollowTheSelectionModelThroughRandomGestures)
+{
+    ui::TListView view;
+    view.SetColumns({{QStringLiteral("Name"), 80}, {QStringLiteral("A"), 50}, {QStringLiteral("B"), 50}});
+    std::vector<std::string> names;
+    for (int i = 0; i < 120; ++i) names.push_back("f" + std::to_string(1000 + i));
+    List(view, names);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+
+    std::mt19937 random(7);
+    auto anyRow = [&] { return static_cast<int>(random() % static_cast<unsigned>(view.Count())); };
+    QAbstractItemModel* model = view.model();
+    for (int step = 0; step < 400; ++step) {
+        const unsigned kind = random() % 11;
+        std::string what;
+        switch (kind) {
+        case 0: what = "click"; ClickRow(view, anyRow(), Qt::NoModifier); break;
+        case 1: what = "ctrl-click"; ClickRow(view, anyRow(), Qt::ControlModifier); break;
+        case 2: what = "shift-click"; ClickRow(view, anyRow(), Qt::ShiftModifier); break;
+        case 3: what = "ctrl-shift-click"; ClickRow(view, anyRow(), Qt::ControlModifier | Qt::ShiftModifier); break;
+        case 4: what = "shift-down"; QTest::keyClick(view.viewport(), Qt::Key_Down, Qt::ShiftModifier); break;
+        case 5: what = "SetSelected"; view.SetSelected(anyRow(), random() % 2 == 0); break;
+        case 6:
+            what = random() % 2 ? "SelectAll" : "SelectNone";
+            what == "SelectAll" ? view.SelectAll() : view.SelectNone();
+            break;
+        case 7: what = "ctrl+a"; QTest::keyClick(view.viewport(), Qt::Key_A, Qt::ControlModifier); break;
+        default: {
+            // Ranges of whole rows or of single cells, overlapping what is
+            // there, selected, deselected or toggled.
+            int a = anyRow(), b = anyRow();
+            if (a > b) std::swap(a, b);
+            const int column = static_cast<int>(random() % 3);
+            const QItemSelectionModel::SelectionFlags flags[] = {
+                QItemSelectionModel::Select, QItemSelectionModel::Deselect, QItemSelectionModel::Toggle};
+            QItemSelectionModel::SelectionFlags command = flags[random() % 3];
+            const bool rows = kind != 10;
+            if (rows) command |= QItemSelectionModel::Rows;
+            view.selectionModel()->select(QItemSelection(model->index(a, column), model->index(b, column)), command);
+            what = "range " + std::to_string(a) + ".." + std::to_string(b) + (rows ? " rows" : " cells");
+            break;
+        }
+        }
+        ExpectMirrorsTheModel(view, "step " + std::to_string(step) + " " + what);
+        if (HasFailure()) return;
+    }
+    List(view, {"x", "y", "z"});
+    ExpectMirrorsTheModel(view, "new listing");
+    EXPECT_EQ(view.SelCount(), 0);
+}
+
+TEST(ListViewSelectionTest, SelectAllAndCtrlAAreOneRangeOfWholeRows)
+{
+    ui::TListView view;
+    view.SetColumns({{QStringLiteral("Name"), 80}, {QStringLiteral("A"), 50}});
+    std::vector<std::string> names;
+    for (int i = 0; i < 50; ++i) names.push_back("n" + std::to_string(i));
+    List(view, names);
+    for (int row = 0; row < 50; row += 3) view.SetSelected(row, true);
+    view.SelectAll();
+    EXPECT_EQ(view.SelCount(), 50);
+    view.SelectNone();
+    EXPECT_EQ(view.selectionModel()->selection().size(), 0);
+    view.selectAll();  // Ctrl+A
+    EXPECT_EQ(view.SelCount(), 50);
+    ASSERT_EQ(view.selectionModel()->selection().size(), 1);
+    const QItemSelectionRange range = view.selectionModel()->selection().front();
+    EXPECT_EQ(range.top(), 0);
+    EXPECT_EQ(range.bottom(), 49);
+    EXPECT_EQ(range.left(), 0);
+    EXPECT_EQ(range.right(), 1);
+}
+
+TEST(ListViewSelectionTest, RowsArePlacedWhereTheTreeViewPlacesThem)
+{
+    ui::TListView view;
+    view.SetColumns({{QStringLiteral("Name"), 80}, {QStringLiteral("A"), 50}});
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("r" + std::to_string(1000 + i));
+    List(view, names);
+    view.resize(250, 160);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (const int scrolledTo : {0, 150, 299}) {
+        view.scrollTo(view.model()->index(scrolledTo, 0));
+        for (const int row : {0, 1, 140, 150, 151, 160, 298, 299})
+            for (const int column : {0, 1}) {
+                const QModelIndex index = view.model()->index(row, column);
+                EXPECT_EQ(view.visualRect(index), view.QTreeView::visualRect(index))
+                    << "row " << row << " column " << column << " scrolled to " << scrolledTo;
+            }
+    }
+}
+
+}  // namespace selection
 
 }  // namespace

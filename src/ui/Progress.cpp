@@ -1,0 +1,166 @@
+#include "ui/Progress.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <climits>
+
+#include "ui/Strings.h"
+
+namespace ui {
+
+namespace {
+
+std::function<int64_t()> GClock;
+TProgress* GCurrent = nullptr;
+
+int64_t Now()
+{
+    if (GClock) return GClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Input that could start a command; everything else (painting, timers,
+// the window system's own traffic) passes.
+bool IsInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::function<void(TProgress&, size_t)> TProgress::OnStep;
+
+TProgress::TProgress(QWidget* window, std::string what, size_t total)
+    : FWindow(window), FWhat(std::move(what)), FTotal(total), FStart(Now()), FLastTurn(FStart), FOuter(GCurrent)
+{
+    GCurrent = this;
+    qApp->installEventFilter(this);
+}
+
+TProgress::~TProgress()
+{
+    qApp->removeEventFilter(this);
+    delete FDialog;
+    if (FBusyCursor) QApplication::restoreOverrideCursor();
+    GCurrent = FOuter;
+}
+
+void TProgress::SetClock(std::function<int64_t()> clock)
+{
+    GClock = std::move(clock);
+}
+
+TProgress* TProgress::Current()
+{
+    return GCurrent;
+}
+
+std::string TProgress::Text() const
+{
+    std::string text = FWhat + ": " + std::to_string(FDone);
+    if (FTotal > 0) text += " of " + std::to_string(FTotal);
+    return text;
+}
+
+bool TProgress::Step(size_t done)
+{
+    FDone = done;
+    if (OnStep) OnStep(*this, done);
+    if (FCancelled) return false;
+    const int64_t now = Now();
+    if (FDialog == nullptr && now - FStart >= ShowAfter) Show();
+    if (now - FLastTurn >= TurnEvery) Turn(now);
+    return !FCancelled;
+}
+
+void TProgress::Show()
+{
+    FDialog = new QDialog(FWindow);
+    FDialog->setWindowTitle(FWindow ? FWindow->windowTitle() : QString());
+    FDialog->setWindowModality(Qt::ApplicationModal);
+    FDialog->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    if (FWindow) FDialog->setFont(FWindow->font());
+    auto* layout = new QVBoxLayout(FDialog);
+    FLabel = new QLabel(ToQString(Text()), FDialog);
+    FLabel->setMinimumWidth(220);
+    layout->addWidget(FLabel);
+    auto* bar = new QProgressBar(FDialog);
+    // A count of unknown end shows as a busy bar.
+    bar->setRange(0, FTotal > 0 && FTotal <= INT_MAX ? static_cast<int>(FTotal) : 0);
+    bar->setTextVisible(false);
+    bar->setObjectName(QStringLiteral("Bar"));
+    layout->addWidget(bar);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, FDialog);
+    layout->addWidget(buttons);
+    // The Cancel button, Esc and the close box all cancel.
+    QObject::connect(buttons, &QDialogButtonBox::rejected, FDialog, &QDialog::reject);
+    QObject::connect(FDialog, &QDialog::rejected, this, [this] { Cancel(); });
+    FDialog->show();
+    if (!FBusyCursor) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        FBusyCursor = true;
+    } else {
+        // Busy, but the Cancel button can still be pressed.
+        QApplication::changeOverrideCursor(Qt::BusyCursor);
+    }
+}
+
+void TProgress::Turn(int64_t now)
+{
+    if (!FBusyCursor) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        FBusyCursor = true;
+    }
+    if (FLabel) {
+        FLabel->setText(ToQString(Text()));
+        if (auto* bar = FDialog->findChild<QProgressBar*>(QStringLiteral("Bar")); bar && bar->maximum() > 0)
+            bar->setValue(static_cast<int>(std::min<size_t>(FDone, static_cast<size_t>(bar->maximum()))));
+    }
+    if (now - FLastTurn > FLongestGap) FLongestGap = now - FLastTurn;
+    QApplication::processEvents(QEventLoop::AllEvents);
+    FLastTurn = Now();
+}
+
+bool TProgress::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!IsInput(event->type()) || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (FDialog != nullptr && (widget == FDialog || FDialog->isAncestorOf(widget))) return false;
+    // Swallowed; a close request is refused, not granted.
+    if (event->type() == QEvent::Close)
+        event->ignore();
+    else
+        event->accept();
+    return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,80 @@
+// Progress of long work on the window's own thread. The work calls Step
+// once per item; between items the event loop runs now and then, so the
+// window repaints, and once the work has taken a moment a small window
+// shows how far it got with a Cancel button. While it runs the busy
+// cursor shows and no input reaches any other window of the program, so
+// no other command can start.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/Application.h"
+
+class QDialog;
+class QLabel;
+class QWidget;
+
+namespace ui {
+
+class TProgress : public QObject {
+public:
+    // what: the work, as the indicator names it ("Listing files");
+    // total: the number of items, 0 when not known beforehand.
+    TProgress(QWidget* window, std::string what, size_t total = 0);
+    ~TProgress() override;
+    TProgress(const TProgress&) = delete;
+    TProgress& operator=(const TProgress&) = delete;
+
+    // done items so far; false once the user has cancelled.
+    bool Step(size_t done);
+    // As the Cancel button.
+    void Cancel() { FCancelled = true; }
+    bool Cancelled() const { return FCancelled; }
+    // The indicator is on screen.
+    bool Shown() const { return FDialog != nullptr; }
+    // The text the indicator shows.
+    std::string Text() const;
+    // The longest stretch so far without the event loop running, in ms.
+    int64_t LongestGap() const { return FLongestGap; }
+
+    // The indicator shows after this long; the loop runs at least this often.
+    static constexpr int64_t ShowAfter = 300;
+    static constexpr int64_t TurnEvery = 50;
+
+    // Test seams: a clock in milliseconds in place of the steady clock
+    // (nullptr: the real one), and a hook called at each step, which may
+    // press Cancel.
+    static void SetClock(std::function<int64_t()> clock);
+    static std::function<void(TProgress&, size_t done)> OnStep;
+    // The one running now, nullptr when none.
+    static TProgress* Current();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Show();
+    void Turn(int64_t now);
+
+    QPointer<QWidget> FWindow;
+    std::string FWhat;
+    size_t FTotal;
+    size_t FDone = 0;
+    bool FCancelled = false;
+    bool FBusyCursor = false;
+    int64_t FStart;
+    int64_t FLastTurn;
+    int64_t FLongestGap = 0;
+    QDialog* FDialog = nullptr;
+    QLabel* FLabel = nullptr;
+    TProgress* FOuter;
+};
+
+}  // namespace ui

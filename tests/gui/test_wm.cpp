@@ -1,0 +1,52 @@
+// The window under a real window manager (scripts/test-wm runs these on
+// Xvfb with openbox; elsewhere they skip): the stored position is the
+// frame's, and restarting puts the frame back where it was.
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "GuiTestUtil.h"
+#include "TestUtil.h"
+#include "UKelmidApps.h"
+#include "sys/IniFiles.h"
+
+namespace {
+
+bool UnderAWindowManager()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+TEST(WindowManagerTest, FiveRestartsPutTheFrameWhereItWas)
+{
+    if (!UnderAWindowManager()) GTEST_SKIP() << "needs the xcb platform under a window manager (scripts/test-wm)";
+    testutil::TempDir dir;
+    {
+        sys::TIniFile ini(IniFileName);
+        ini.WriteInteger("Zorvane Window", "Left", 150);
+        ini.WriteInteger("Zorvane Window", "Top", 120);
+    }
+    for (int run = 1; run <= 5; ++run) {
+        std::unique_ptr<TFormMain> form = guitest::StartForm(dir.Path());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        // Wait for the window manager's frame.
+        (void)QTest::qWaitFor([&] { return form->frameGeometry() != form->geometry(); }, 3000);
+        QTest::qWait(200);
+        EXPECT_NE(form->frameGeometry(), form->geometry()) << "run " << run << ": no frame";
+        EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(150, 120)) << "run " << run;
+        if (const char* shot = std::getenv("ZORVANE_SCREENSHOT"); shot != nullptr && run == 5)
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(shot));
+        form->close();
+        const sys::TIniFile ini(IniFileName);
+        EXPECT_EQ(ini.ReadInteger("Zorvane Window", "Left", -1), 150) << "run " << run;
+        EXPECT_EQ(ini.ReadInteger("Zorvane Window", "Top", -1), 120) << "run " << run;
+    }
+}
+
+}  // namespace

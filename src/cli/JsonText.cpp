@@ -5,38 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace cli {
+#include "sys/SysUtils.h"
 
-size_t Utf8SequenceLength(std::string_view text)
-{
-    if (text.empty()) return 0;
-    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char b0 = byte(0);
-    if (b0 < 0x80) return 1;
-    size_t length;
-    uint32_t cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1Fu;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0Fu;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07u;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(i) & 0x3Fu);
-    }
-    if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000)) return 0;  // overlong
-    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;                                 // surrogate
-    if (cp > 0x10FFFF) return 0;
-    return length;
-}
+namespace cli {
 
 std::string JsonString(std::string_view bytes)
 {
@@ -52,7 +23,8 @@ std::string JsonString(std::string_view bytes)
         out.append(quoted, 1, quoted.size() - 2);
     };
     while (i < bytes.size()) {
-        const size_t length = Utf8SequenceLength(bytes.substr(i));
+        char32_t cp = 0;
+        const size_t length = sys::Utf8Sequence(bytes.substr(i), cp);
         if (length > 0) {
             i += length;
             continue;
@@ -88,25 +60,6 @@ bool ReadHex4(std::string_view text, size_t at, uint32_t& value)
         value = (value << 4) | static_cast<uint32_t>(digit);
     }
     return true;
-}
-
-void AppendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -146,11 +99,11 @@ bool JsonStringBytes(std::string_view text, std::string& bytes)
                     low < 0xDC00 || low > 0xDFFF)
                     return false;
                 i += 6;
-                AppendUtf8(bytes, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+                sys::AppendUtf8(bytes, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
             } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
                 return false;
             } else {
-                AppendUtf8(bytes, cp);
+                sys::AppendUtf8(bytes, cp);
             }
             break;
         }

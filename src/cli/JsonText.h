@@ -19,9 +19,4 @@ std::string JsonString(std::string_view bytes);
 // not part of text. False when text is no JSON string content.
 bool JsonStringBytes(std::string_view text, std::string& bytes);
 
-// Length of the valid UTF-8 sequence at the start of text (1 to 4), or 0
-// when its first byte does not begin one. Overlong forms, surrogates and
-// values above U+10FFFF are not valid.
-size_t Utf8SequenceLength(std::string_view text);
-
 }  // namespace cli

@@ -1107,6 +1107,23 @@ struct TSearch::Impl {
     }
 };
 
+namespace {
+
+// A search pattern's folder part, with its trailing delimiter (empty for the
+// current folder), and its mask.
+void SplitPattern(const std::string& pattern, std::string& folder, std::string& mask) {
+    const auto slash = pattern.rfind(PathDelim);
+    if (slash == std::string::npos) {
+        folder.clear();
+        mask = pattern;
+    } else {
+        folder = pattern.substr(0, slash + 1);
+        mask = pattern.substr(slash + 1);
+    }
+}
+
+}  // namespace
+
 TSearch::TSearch() = default;
 TSearch::~TSearch() { FindClose(); }
 
@@ -1114,15 +1131,9 @@ void TSearch::FindClose() { FImpl.reset(); }
 
 bool TSearch::FindFirst(const std::string& pattern, uint32_t attrMask, TSearchRec& rec) {
     FindClose();
-    const auto slash = pattern.rfind(PathDelim);
     std::string folder;  // with its trailing delimiter, or empty for the current folder
     std::string mask;
-    if (slash == std::string::npos) {
-        mask = pattern;
-    } else {
-        folder = pattern.substr(0, slash + 1);
-        mask = pattern.substr(slash + 1);
-    }
+    SplitPattern(pattern, folder, mask);
     if (mask.empty()) {
         SetLastError(ENOENT);
         return false;
@@ -1246,15 +1257,9 @@ TFolderScan::~TFolderScan() = default;
 
 bool TFolderScan::Open(const std::string& pattern, const std::string& propsFolder) {
     FImpl.reset();
-    const auto slash = pattern.rfind(PathDelim);
     std::string folder;  // with its trailing delimiter, or empty for the current folder
     std::string mask;
-    if (slash == std::string::npos) {
-        mask = pattern;
-    } else {
-        folder = pattern.substr(0, slash + 1);
-        mask = pattern.substr(slash + 1);
-    }
+    SplitPattern(pattern, folder, mask);
     if (mask.empty()) {
         SetLastError(ENOENT);
         return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace sys {
 
@@ -77,5 +78,12 @@ void SetLastError(int code);
 // Description of an error code for messages, with trailing blanks, control
 // characters and full stops removed.
 std::string SysErrorMessage(int code);
+
+// Length of the valid UTF-8 sequence at the start of text (1 to 4), its
+// code point in cp; 0 when the bytes there are not one (overlong forms,
+// surrogates and values above U+10FFFF are not valid).
+size_t Utf8Sequence(std::string_view text, char32_t& cp);
+// Appends the UTF-8 form of cp.
+void AppendUtf8(std::string& out, char32_t cp);
 
 }  // namespace sys

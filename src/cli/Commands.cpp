@@ -278,6 +278,18 @@ std::optional<std::string> PredictFailure(const std::string& path, const TListed
     return std::nullopt;
 }
 
+// The folder's files beside the list's records: what compare and restore
+// go through.
+TListing ListAgainstList(const std::string& folder, const std::string& mask, const std::string& listPath,
+                         const TSavedList& saved, TProgress& progress)
+{
+    TListing listing = ListFiles(folder, mask, progress);
+    // After a listing that ended early, which records have no file is not known.
+    if (listing.Complete) AddMissing(saved, mask, listing);
+    LeaveOutListFile(folder, listPath, listing);
+    return listing;
+}
+
 }  // namespace
 
 int Save(const TSaveOptions& options)
@@ -315,12 +327,8 @@ int Compare(const TCompareOptions& options)
     TSavedList saved;
     if (!LoadList(options.List, saved)) return kExitTrouble;
     const std::string folder = options.FolderGiven ? options.Folder : FolderOf(options.List);
-
     TProgress progress;
-    TListing listing = ListFiles(folder, options.Mask, progress);
-    // After a listing that ended early, which records have no file is not known.
-    if (listing.Complete) AddMissing(saved, options.Mask, listing);
-    LeaveOutListFile(folder, options.List, listing);
+    TListing listing = ListAgainstList(folder, options.Mask, options.List, saved, progress);
 
     TExitCode exit;
     for (const TItem& item : listing.Items) {
@@ -358,11 +366,8 @@ int Restore(const TRestoreOptions& options)
     TSavedList saved;
     if (!LoadList(options.List, saved)) return kExitTrouble;
     const std::string folder = options.FolderGiven ? options.Folder : FolderOf(options.List);
-
     TProgress progress;
-    TListing listing = ListFiles(folder, options.Mask, progress);
-    if (listing.Complete) AddMissing(saved, options.Mask, listing);
-    LeaveOutListFile(folder, options.List, listing);
+    TListing listing = ListAgainstList(folder, options.Mask, options.List, saved, progress);
 
     TExitCode exit;
     // A listing that ended early stops everything before any change, as

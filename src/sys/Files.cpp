@@ -661,10 +661,7 @@ bool TFileHandle::SetLastWriteTime(const FileTime& time) {
     return true;
 }
 
-namespace {
-
-// Writes text at offset, all of it; false with errno set otherwise.
-bool WriteAll(int fd, std::string_view text, off_t offset = 0) {
+bool WriteAll(int fd, std::string_view text, off_t offset) {
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t put = detail::WriteCalls().PWrite(fd, text.data() + done, text.size() - done,
@@ -681,6 +678,8 @@ bool WriteAll(int fd, std::string_view text, off_t offset = 0) {
     }
     return true;
 }
+
+namespace {
 
 bool SyncFile(int fd) {
     while (detail::WriteCalls().FSync(fd) != 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <memory>
@@ -95,6 +96,10 @@ private:
 // The file a path names once symbolic links are followed; a dangling link
 // gives its missing target, which a write then creates.
 std::string ResolveLinks(const std::string& path);
+
+// Writes text at offset, all of it, retrying short writes; false with errno
+// set otherwise.
+bool WriteAll(int fd, std::string_view text, off_t offset = 0);
 
 // Where ReplaceFile failed; GetLastError tells why.
 enum class TReplaceFailure { None, Create, Write, Rename };

@@ -289,23 +289,6 @@ bool ReadFd(int fd, std::string& content) {
     }
 }
 
-bool PWriteAll(int fd, std::string_view text, off_t at) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::pwrite(fd, text.data() + done, text.size() - done, at + static_cast<off_t>(done));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (put == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 enum class TOpenResult { Opened, Missing, Refused };
 
 // Opens without blocking (a FIFO would wait for a writer) and accepts only
@@ -411,7 +394,7 @@ TReplaceResult ReplaceByRename(const std::string& target, const std::string& fol
         if (::geteuid() == 0) (void)!::fchown(fd.Get(), existing->st_uid, existing->st_gid);
         CopyUserAttributes(existingFd, fd.Get());
     }
-    bool written = PWriteAll(fd.Get(), text, 0) && ::fsync(fd.Get()) == 0;
+    bool written = WriteAll(fd.Get(), text, 0) && ::fsync(fd.Get()) == 0;
     written = fd.Close() && written;
     if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());
@@ -432,7 +415,7 @@ bool RewriteInPlace(int fd, const std::string& old, const std::string& text) {
     const off_t oldSize = static_cast<off_t>(old.size());
     const off_t newSize = static_cast<off_t>(text.size());
     const auto restore = [&] {
-        (void)PWriteAll(fd, old, 0);
+        (void)WriteAll(fd, old, 0);
         (void)::ftruncate(fd, oldSize);
         (void)::fsync(fd);
         return false;
@@ -440,14 +423,14 @@ bool RewriteInPlace(int fd, const std::string& old, const std::string& text) {
     if (newSize > oldSize) {
         if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
             return false;
-        if (!PWriteAll(fd, std::string_view(text).substr(old.size()), oldSize) || ::fsync(fd) != 0) {
+        if (!WriteAll(fd, std::string_view(text).substr(old.size()), oldSize) || ::fsync(fd) != 0) {
             (void)::ftruncate(fd, oldSize);
             (void)::fsync(fd);
             return false;
         }
     }
     const size_t head = std::min(old.size(), text.size());
-    if (!PWriteAll(fd, std::string_view(text).substr(0, head), 0)) return restore();
+    if (!WriteAll(fd, std::string_view(text).substr(0, head), 0)) return restore();
     if (newSize < oldSize && ::ftruncate(fd, newSize) != 0) return restore();
     if (::fsync(fd) != 0) return restore();
     return true;

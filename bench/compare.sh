@@ -12,9 +12,12 @@
 # The window's figures are its own steps (click to repaint) as the
 # bench_gui_commands program reports them; the tools' are whole processes.
 #
-# usage: bench/compare.sh [--sizes "10000 100000"] [--runs 5] [--build DIR] [--work DIR]
+# usage: bench/compare.sh [--sizes "10000 100000"] [--runs 5] [--calls-up-to N] [--build DIR] [--work DIR]
 #   --sizes  file counts to measure (1000000 where the disk allows: about
 #            1 GB of inodes and list files)
+#   --calls-up-to  count system calls only on folders of at most N files
+#            (default 100000: tracing a million files takes many minutes,
+#            and the calls per file do not change with the size)
 #   --build  a build folder with the benchmarks (built here if missing)
 #   --work   where the folders are made (removed at the end)
 set -euo pipefail
@@ -22,15 +25,17 @@ cd "$(dirname "$0")/.."
 
 sizes="10000 100000"
 runs=5
+calls_up_to=100000
 build=build/bench
 work=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --sizes) sizes="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
+    --calls-up-to) calls_up_to="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -96,6 +101,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else 
 # full trace: strace -c leaves out calls it has no name for (getxattrat
 # before strace 6.13).
 syscalls() {
+  if [ "$n" -gt "$calls_up_to" ]; then echo nan; return; fi
   strace -f -qq -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
   grep -v -e 'resumed>' -e '^[0-9]* +++' -e '^[0-9]* ---' "$work/strace.txt" | wc -l
   rm -f "$work/strace.txt"
@@ -148,7 +154,7 @@ for n in $sizes; do
 
     # System calls per file: the command less the same command on an empty folder.
   base_list=$(syscalls "$prog" list "$empty")
-  per() { awk -v a="$1" -v b="$2" -v n="$n" 'BEGIN {printf "%.2f", (a - b) / n}'; }
+  per() { awk -v a="$1" -v b="$2" -v n="$n" 'BEGIN {if (a == "nan") print "-"; else printf "%.2f", (a - b) / n}'; }
   s_list=$(syscalls "$prog" list "$dir")
   s_save=$(syscalls "$prog" save "$dir" "$work/out.fa")
   mkdir -p "$work/one" && : > "$work/one/file"

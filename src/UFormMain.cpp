@@ -6,6 +6,9 @@
 #include <QTabBar>
 #include <QWindow>
 
+#include <exception>
+#include <vector>
+
 #include "FileProps.h"
 #include "FolderListing.h"
 #include "RestoreFile.h"
@@ -453,29 +456,37 @@ void TFormMain::RestoreProperties()
     const TRestoreWhat what = choice == 0 ? TRestoreWhat::Both : choice == 1 ? TRestoreWhat::Attrs : TRestoreWhat::Age;
 
     const std::string folder = Text(edRestoreFolder);
-    int restored = 0;
-    int skipped = 0;
+    // The saved values of the selected rows in the list's order. A lookup
+    // that fails ends the command at its row, once the rows before it are
+    // restored, so it is raised only then.
+    std::vector<TRestoreEntry> entries;
+    entries.reserve(static_cast<size_t>(lvRestoreList->SelCount()));
+    std::exception_ptr lookupFailure;
+    for (int i = 0; i < lvRestoreList->Count() && !lookupFailure; ++i) {
+        if (!lvRestoreList->Selected(i)) continue;
+        const std::string& name = lvRestoreList->Caption(i);
+        try {
+            const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
+            const int32_t savedAge = FSavedList->SavedAge(name);
+            entries.push_back({name, savedAttr, savedAge});
+        } catch (const sys::EError&) {
+            lookupFailure = std::current_exception();
+        }
+    }
+
     bool cancelled = false;
     // Cancelled, the restore stops after the file in hand and says how far it got.
     auto progress = std::make_unique<ui::TProgress>(this, "Restoring the selected files",
                                                     static_cast<size_t>(lvRestoreList->SelCount()));
-    for (int i = 0; i < lvRestoreList->Count(); ++i) {
-        if (!lvRestoreList->Selected(i)) continue;
-        if (!progress->Step(static_cast<size_t>(restored + skipped))) {
-            cancelled = true;
-            break;
-        }
-        const std::string& name = lvRestoreList->Caption(i);
-        const std::string path = sys::JoinPath(folder, name);
-        const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
-        const int32_t savedAge = FSavedList->SavedAge(name);
-        if (savedAge == 0) {  // no record
-            ++skipped;
-            continue;
-        }
-        RestoreFile(path, savedAttr, savedAge, what);
-        ++restored;
-    }
+    const auto step = [&](size_t index) {
+        cancelled = !progress->Step(index);
+        return !cancelled;
+    };
+    const size_t done = RestoreFiles(folder, entries, what, step);
+    if (lookupFailure && !cancelled && step(entries.size())) std::rethrow_exception(lookupFailure);
+    int restored = 0;
+    int skipped = 0;
+    for (size_t i = 0; i < done; ++i) ++(entries[i].SavedAge == 0 ? skipped : restored);
 
     progress.reset();
 

@@ -53,7 +53,8 @@ mkdir -p -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 
 # Empty files with names of mixed case, words and numbers; every fifth
-# holds a stored word, as Samba leaves them.
+# holds a stored word, as Samba leaves them. None is read-only, so that
+# "Age only" goes through every file (it stops at the first read-only one).
 make_folder() {
   python3 - "$1" "$2" <<'EOF'
 import os, random, sys
@@ -69,7 +70,7 @@ for i in range(count):
     t = 1_100_000_000 + rnd.randrange(400_000_000)
     os.utime(path, (t, t))
     if i % 5 == 0:
-        os.setxattr(path, "user.DOSATTRIB", b"0x21" if i % 10 == 0 else b"0x22")
+        os.setxattr(path, "user.DOSATTRIB", b"0x20" if i % 10 == 0 else b"0x22")
 EOF
 }
 

@@ -456,37 +456,46 @@ void TFormMain::RestoreProperties()
     const TRestoreWhat what = choice == 0 ? TRestoreWhat::Both : choice == 1 ? TRestoreWhat::Attrs : TRestoreWhat::Age;
 
     const std::string folder = Text(edRestoreFolder);
-    // The saved values of the selected rows in the list's order. A lookup
-    // that fails ends the command at its row, once the rows before it are
-    // restored, so it is raised only then.
-    std::vector<TRestoreEntry> entries;
-    entries.reserve(static_cast<size_t>(lvRestoreList->SelCount()));
-    std::exception_ptr lookupFailure;
-    for (int i = 0; i < lvRestoreList->Count() && !lookupFailure; ++i) {
-        if (!lvRestoreList->Selected(i)) continue;
-        const std::string& name = lvRestoreList->Caption(i);
-        try {
-            const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
-            const int32_t savedAge = FSavedList->SavedAge(name);
-            entries.push_back({name, savedAttr, savedAge});
-        } catch (const sys::EError&) {
-            lookupFailure = std::current_exception();
-        }
-    }
-
     bool cancelled = false;
+    int restored = 0;
+    int skipped = 0;
     // Cancelled, the restore stops after the file in hand and says how far it got.
     auto progress = std::make_unique<ui::TProgress>(this, "Restoring the selected files",
                                                     static_cast<size_t>(lvRestoreList->SelCount()));
+    // The selected rows' saved values are looked up a part at a time, in
+    // the list's order, and each part restored together. A lookup that
+    // fails ends the command at its row once the rows before it are
+    // restored, so it is raised only then.
+    constexpr size_t kPart = 4096;
+    std::vector<TRestoreEntry> entries;
+    std::exception_ptr lookupFailure;
+    size_t handled = 0;
     const auto step = [&](size_t index) {
-        cancelled = !progress->Step(index);
+        cancelled = !progress->Step(handled + index);
         return !cancelled;
     };
-    const size_t done = RestoreFiles(folder, entries, what, step);
-    if (lookupFailure && !cancelled && step(entries.size())) std::rethrow_exception(lookupFailure);
-    int restored = 0;
-    int skipped = 0;
-    for (size_t i = 0; i < done; ++i) ++(entries[i].SavedAge == 0 ? skipped : restored);
+    for (int row = 0; row < lvRestoreList->Count() && !cancelled;) {
+        entries.clear();
+        for (; row < lvRestoreList->Count() && entries.size() < kPart && !lookupFailure; ++row) {
+            if (!lvRestoreList->Selected(row)) continue;
+            const std::string& name = lvRestoreList->Caption(row);
+            try {
+                const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
+                const int32_t savedAge = FSavedList->SavedAge(name);
+                entries.push_back({name, savedAttr, savedAge});
+            } catch (const sys::EError&) {
+                lookupFailure = std::current_exception();
+            }
+        }
+        const size_t done = RestoreFiles(folder, entries, what, step);
+        for (size_t i = 0; i < done; ++i) ++(entries[i].SavedAge == 0 ? skipped : restored);
+        handled += done;
+        if (lookupFailure && !cancelled) {
+            cancelled = !progress->Step(handled);
+            if (!cancelled) std::rethrow_exception(lookupFailure);
+        }
+        if (lookupFailure) break;
+    }
 
     progress.reset();
 

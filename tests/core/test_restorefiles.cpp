@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -284,6 +285,29 @@ TEST_F(RestoreFilesTest, ManyFilesInSeveralBatchesWithSkippedEntries)
             ASSERT_EQ(testutil::GetMtime(dir / ("f" + std::to_string(i))), restored ? kSaved : kNow) << i;
         }
     }
+}
+
+TEST_F(RestoreFilesTest, FewerHandlesThanABatchStillRestoresEveryFile)
+{
+    // Opens made ahead that run out of handles are made in their turn, once
+    // our own handles made ahead are let go.
+    TempDir dir;
+    std::vector<TRestoreEntry> entries;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        testutil::WriteFile(dir / name, "");
+        testutil::SetMtime(dir / name, kNow);
+        entries.push_back({name, 0x20, SavedAge});
+    }
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit few = before;
+    few.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    const std::string error = RestoreAges(TWay::Batched, dir.Path(), entries);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(error, "<no error>");
+    for (const TRestoreEntry& e : entries) ASSERT_EQ(testutil::GetMtime(dir / e.Name), kSaved) << e.Name;
 }
 
 TEST_F(RestoreFilesTest, StoppingBeforeAFileLeavesItAndTheRestUntouched)

@@ -90,16 +90,28 @@ int32_t GetAge(const std::string& path) {
 std::string GetAgeStr(const std::string& path) { return AgeToStr(GetAge(path)); }
 
 void SetAge(const std::string& path, int32_t age) {
-    sys::TFileHandle file = sys::TFileHandle::OpenExclusiveWrite(path);
-    if (!file.IsValid()) throw EError(Format("Cannot open \"%s\".", path.c_str()));
+    sys::TTimeSetter setter{std::string()};
+    SetAge(path, age, setter);
+}
 
+bool AgeToFileTime(int32_t age, sys::FileTime& utc) {
     const auto bits = static_cast<uint32_t>(age);
     sys::FileTime local;
+    return sys::DosDateTimeToFileTime(static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits & 0xFFFF), local) &&
+           sys::LocalFileTimeToFileTime(local, utc);
+}
+
+void SetAgeError(const std::string& path, sys::TSetTimeResult result) {
+    if (result == sys::TSetTimeResult::CannotOpen) throw EError(Format("Cannot open \"%s\".", path.c_str()));
+    if (result == sys::TSetTimeResult::CannotSet) throw EError(Format("Cannot set file age of \"%s\".", path.c_str()));
+}
+
+void SetAge(const std::string& path, int32_t age, sys::TTimeSetter& setter) {
+    // An age that is no time still lets the open and its refusals come
+    // first; the file is closed on every path.
     sys::FileTime utc;
-    if (!sys::DosDateTimeToFileTime(static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits & 0xFFFF), local) ||
-        !sys::LocalFileTimeToFileTime(local, utc) || !file.SetLastWriteTime(utc))
-        throw EError(Format("Cannot set file age of \"%s\".", path.c_str()));
-    // The handle closes on every path as it goes out of scope.
+    const bool valid = AgeToFileTime(age, utc);
+    SetAgeError(path, setter.Set(path, valid ? &utc : nullptr));
 }
 
 TFolderReader::TFolderReader(const std::string& folder)

@@ -9,6 +9,8 @@
 
 namespace sys {
 class TFolderHandle;
+class TTimeSetter;
+enum class TSetTimeResult : uint8_t;
 }
 
 // The four-character attribute code: S, H, R, A or "-" in that order.
@@ -30,6 +32,13 @@ int32_t GetAge(const std::string& path);
 std::string GetAgeStr(const std::string& path);
 // Fails with "Cannot open \"%s\"." or "Cannot set file age of \"%s\".".
 void SetAge(const std::string& path, int32_t age);
+// As SetAge, within one command that sets many ages (what it learns of
+// each file system is kept for the files after).
+void SetAge(const std::string& path, int32_t age, sys::TTimeSetter& setter);
+// The UTC time of an age, as SetAge sets it; false where the age is no time.
+bool AgeToFileTime(int32_t age, sys::FileTime& utc);
+// SetAge's failure for what setting the time came to (nothing for Done).
+void SetAgeError(const std::string& path, sys::TSetTimeResult result);
 
 // The failures of GetAttr and GetAge, for reads of the same properties
 // made another way.

@@ -6,6 +6,9 @@
 #include <QTabBar>
 #include <QWindow>
 
+#include <exception>
+#include <vector>
+
 #include "FileProps.h"
 #include "FolderListing.h"
 #include "RestoreFile.h"
@@ -453,28 +456,45 @@ void TFormMain::RestoreProperties()
     const TRestoreWhat what = choice == 0 ? TRestoreWhat::Both : choice == 1 ? TRestoreWhat::Attrs : TRestoreWhat::Age;
 
     const std::string folder = Text(edRestoreFolder);
+    bool cancelled = false;
     int restored = 0;
     int skipped = 0;
-    bool cancelled = false;
     // Cancelled, the restore stops after the file in hand and says how far it got.
     auto progress = std::make_unique<ui::TProgress>(this, "Restoring the selected files",
                                                     static_cast<size_t>(lvRestoreList->SelCount()));
-    for (int i = 0; i < lvRestoreList->Count(); ++i) {
-        if (!lvRestoreList->Selected(i)) continue;
-        if (!progress->Step(static_cast<size_t>(restored + skipped))) {
-            cancelled = true;
-            break;
+    // The selected rows' saved values are looked up a part at a time, in
+    // the list's order, and each part restored together. A lookup that
+    // fails ends the command at its row once the rows before it are
+    // restored, so it is raised only then.
+    constexpr size_t kPart = 4096;
+    std::vector<TRestoreEntry> entries;
+    std::exception_ptr lookupFailure;
+    size_t handled = 0;
+    const auto step = [&](size_t index) {
+        cancelled = !progress->Step(handled + index);
+        return !cancelled;
+    };
+    for (int row = 0; row < lvRestoreList->Count() && !cancelled;) {
+        entries.clear();
+        for (; row < lvRestoreList->Count() && entries.size() < kPart && !lookupFailure; ++row) {
+            if (!lvRestoreList->Selected(row)) continue;
+            const std::string& name = lvRestoreList->Caption(row);
+            try {
+                const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
+                const int32_t savedAge = FSavedList->SavedAge(name);
+                entries.push_back({name, savedAttr, savedAge});
+            } catch (const sys::EError&) {
+                lookupFailure = std::current_exception();
+            }
         }
-        const std::string& name = lvRestoreList->Caption(i);
-        const std::string path = sys::JoinPath(folder, name);
-        const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
-        const int32_t savedAge = FSavedList->SavedAge(name);
-        if (savedAge == 0) {  // no record
-            ++skipped;
-            continue;
+        const size_t done = RestoreFiles(folder, entries, what, step);
+        for (size_t i = 0; i < done; ++i) ++(entries[i].SavedAge == 0 ? skipped : restored);
+        handled += done;
+        if (lookupFailure && !cancelled) {
+            cancelled = !progress->Step(handled);
+            if (!cancelled) std::rethrow_exception(lookupFailure);
         }
-        RestoreFile(path, savedAttr, savedAge, what);
-        ++restored;
+        if (lookupFailure) break;
     }
 
     progress.reset();

@@ -250,6 +250,13 @@ private:
     bool FDiffers = false;
 };
 
+// A failed line whose message is shown when the line is.
+void SetFailure(TReportLine& line, const std::string& message)
+{
+    line.Status = "failed";
+    line.Error = message;
+}
+
 void Fail(TReportLine& line, const std::string& path, const std::string& message)
 {
     line.Status = "failed";
@@ -383,17 +390,25 @@ int Restore(const TRestoreOptions& options)
         return kExitTrouble;
     }
 
-    size_t done = 0;
+    // First what each file's line says without changing anything; the
+    // files to restore are then restored together (the next ones prepared
+    // ahead), and each line is shown in order once its file is done. A
+    // failure without --keep-going ends the command at its file.
+    std::vector<TReportLine> lines;
+    lines.reserve(listing.Items.size());
+    std::vector<TRestoreEntry> entries;
+    std::vector<size_t> lineOf;  // the line of each entry
+    size_t end = listing.Items.size();
+    const auto stops = [&](const TReportLine& line) { return line.Status == "failed" && !options.KeepGoing; };
     for (const TItem& item : listing.Items) {
-        progress.Show(options.DryRun ? "Checking" : "Restoring", ++done, listing.Items.size());
-        TReportLine line;
+        TReportLine& line = lines.emplace_back();
         line.Name = item.Name;
         const std::string path = sys::JoinPath(folder, item.Name);
         if (!item.Listed) {
             line.Status = "missing";
             line.Saved = SavedTextOfMissing(saved, item.Name);
         } else if (!item.File.Read) {
-            Fail(line, path, listing.Error);
+            SetFailure(line, listing.Error);
         } else {
             line.Current = PropertiesText(item.File.Attr, item.File.Age);
             try {
@@ -412,26 +427,58 @@ int Restore(const TRestoreOptions& options)
                     line.Status = "same";
                 } else if (options.DryRun) {
                     if (auto failure = PredictFailure(path, item.File, savedAge, options.What))
-                        Fail(line, path, *failure);
+                        SetFailure(line, *failure);
                     else
                         line.Status = "would-change";
                 } else {
-                    RestoreFile(path, static_cast<uint32_t>(savedAttr), savedAge, options.What);
-                    line.Status = "restored";
-                    line.Current = PropertiesText(GetAttr(path), GetAge(path));
+                    entries.push_back({item.Name, static_cast<uint32_t>(savedAttr), savedAge});
+                    lineOf.push_back(lines.size() - 1);
                 }
             } catch (const EError& e) {
-                Fail(line, path, e.Message());
+                SetFailure(line, e.Message());
             }
         }
-        exit.Note(line.Status);
-        if (line.Status == "failed" && !options.KeepGoing) {
-            progress.Done();
-            PrintLine(line, options.Format);
+        if (stops(line)) {
+            end = lines.size();
             break;
         }
-        PrintLine(line, options.Format);
     }
+
+    size_t shown = 0;
+    const auto showUpTo = [&](size_t stop) {
+        for (; shown < stop; ++shown) {
+            progress.Show(options.DryRun ? "Checking" : "Restoring", shown + 1, listing.Items.size());
+            const TReportLine& line = lines[shown];
+            if (line.Status == "failed") PrintFileError(sys::JoinPath(folder, line.Name), line.Error);
+            exit.Note(line.Status);
+            if (stops(line)) progress.Done();
+            PrintLine(line, options.Format);
+        }
+    };
+    RestoreFiles(
+        folder, entries, options.What,
+        [&](size_t index) {
+            showUpTo(lineOf[index]);
+            return true;
+        },
+        [&](size_t index, const std::string* failure) {
+            TReportLine& line = lines[lineOf[index]];
+            const std::string path = sys::JoinPath(folder, line.Name);
+            if (failure) {
+                SetFailure(line, *failure);
+            } else {
+                try {
+                    line.Current = PropertiesText(GetAttr(path), GetAge(path));
+                    line.Status = "restored";
+                } catch (const EError& e) {
+                    SetFailure(line, e.Message());
+                }
+            }
+            if (!stops(line)) return true;
+            end = lineOf[index] + 1;
+            return false;
+        });
+    showUpTo(end);
     progress.Done();
     return exit.Code();
 }

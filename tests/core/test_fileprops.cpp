@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <vector>
 
@@ -215,6 +216,13 @@ TEST_F(FilePropsTest, DroppedChangesFailWithThePartsMessages) {
     sys::detail::TAttrCalls calls = sys::detail::DefaultAttrCalls();
     calls.Chmod = [](const char*, mode_t) { return 0; };
     calls.Futimens = [](int, const struct timespec*) { return 0; };
+    // A FUSE file system: only there (and on those we do not know) is a
+    // time read back.
+    calls.Statfs = [](const char*, struct statfs* info) {
+        *info = {};
+        info->f_type = 0x65735546;
+        return 0;
+    };
     TScopedCalls scoped(calls);
     EXPECT_EQ(ErrorOf([&] { SetAttr(file, 0x21); }), "Unable to set file attributes of \"" + file + "\".");
     EXPECT_EQ(ErrorOf([&] { SetAge(file, MakeAge(2010, 1, 2, 3, 4, 6)); }),

@@ -831,14 +831,53 @@ TEST_F(SaveRestoreTest, AMalformedRecordStopsTheFillAndTheRestore)
     EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "c"), (Names{Props("---A", kLaterText), "N/A"})) << "earlier text";
     EXPECT_EQ(Setting("Zorvane Last", "RestoreFrom"), "<none>") << "the settings step did not run";
 
-    Restore({"a", "b", "c"}, 0);
-    ASSERT_EQ(Dialogs.Boxes.size(), 2u);
-    EXPECT_EQ(Dialogs.Boxes[1].Text, "'xyz' is not a valid integer value.");
-    EXPECT_EQ(Dialogs.Boxes[1].Flags, kError);
-    ExpectOnDisk(Src + "/a", 0x20, kA);
-    ExpectOnDisk(Src + "/b", 0x20, kLater);
-    ExpectOnDisk(Src + "/c", 0x20, kLater);
-    EXPECT_EQ(form.lvRestoreList->SelCount(), 3) << "not listed again";
+    // "Attributes and Age" goes file by file; "Age only" prepares the files
+    // ahead: the rows before the record are restored all the same.
+    for (int choice : {0, 2}) {
+        SCOPED_TRACE(choice);
+        Change(Src + "/a", 0x20, kLater);
+        Dialogs.Boxes.clear();
+        Restore({"a", "b", "c"}, choice);
+        ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+        EXPECT_EQ(Dialogs.Boxes[0].Text, "'xyz' is not a valid integer value.");
+        EXPECT_EQ(Dialogs.Boxes[0].Flags, kError);
+        ExpectOnDisk(Src + "/a", 0x20, kA);
+        ExpectOnDisk(Src + "/b", 0x20, kLater);
+        ExpectOnDisk(Src + "/c", 0x20, kLater);
+        EXPECT_EQ(form.lvRestoreList->SelCount(), 3) << "not listed again";
+    }
+}
+
+// Many selected rows are looked up and restored a part at a time: a
+// malformed record in a later part still ends the command at its row, with
+// every row before it restored.
+TEST_F(SaveRestoreTest, AMalformedRecordAfterManyRowsStopsTheRestoreAtItsRow)
+{
+    constexpr int kFiles = 4200;
+    constexpr int kBad = 4150;
+    Names names;
+    std::string list = kHeader;
+    for (int i = 0; i < kFiles; ++i) {
+        names.push_back(sys::Format("f%04d", i));
+        Make(names.back(), 0x20, kLater);
+        list += i == kBad ? names.back() + ",xyz," + std::to_string(kA.Age()) + "\r\n" : Record(names.back(), 0x20, kA);
+    }
+    const std::string listFile = testutil::WriteFile(Dir / "list.fa", list);
+    TFormMain& form = Start();
+    ListRestoreFolder(Src);
+    Dialogs.Boxes.clear();
+    Load(listFile);
+    Dialogs.Boxes.clear();
+    form.lvRestoreList->SelectAll();
+    Dialogs.ModalAnswers.push_back([](QDialog& dialog) {
+        dynamic_cast<TDlgRestore&>(dialog).edProperties->setCurrentIndex(2);  // age only
+        return int(QDialog::Accepted);
+    });
+    guitest::PressProcess(form);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "'xyz' is not a valid integer value.");
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_EQ(testutil::GetMtime(Src + "/" + names[static_cast<size_t>(i)]), i < kBad ? kA.Unix() : kLater.Unix()) << i;
 }
 
 // The names on disk may differ from the record's in the case of A to Z.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FileProps.h"
 #include "GuiTestUtil.h"
@@ -23,6 +24,7 @@
 #include "UDlgRestore.h"
 #include "UFormMain.h"
 #include "UKelmidApps.h"
+#include "sys/FileWriteCalls.h"
 #include "sys/Files.h"
 #include "sys/IniFiles.h"
 #include "sys/SysUtils.h"
@@ -972,22 +974,58 @@ TEST_F(SaveRestoreTest, ACancelledListingKeepsTheRowsFoundAndEndsWithoutABox)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(SaveRestoreTest, ACancelledSaveWritesNothing)
+// The files are read a batch at a time, and Cancel is looked at between
+// batches and while the new list file is flushed to disk at the end.
+class CancelledSaveTest : public SaveRestoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CancelledSaveTest, WritesNothing)
 {
-    for (const char* name : {"a", "b", "c", "d", "e", "f"}) Make(name);
+    const bool whileFlushing = GetParam();
+    constexpr int kFiles = 3500;  // four batches
+    for (int i = 0; i < kFiles; ++i) Make(sys::Format("f%04d", i));
     const std::string listFile = testutil::WriteFile(Dir / "list.fa", "old list\r\n");
     TFormMain& form = Start();
+    ASSERT_EQ(form.lvSaveList->Count(), kFiles);
+    // A flush that takes a while, so the loop turns while it runs.
+    sys::detail::TWriteCalls& calls = sys::detail::WriteCalls();
+    const sys::detail::TWriteCalls before = calls;
+    if (whileFlushing)
+        calls.FSync = [](int fd) {
+            ::usleep(300 * 1000);
+            return ::fsync(fd);
+        };
     Dialogs.BoxAnswers.push_back(ui::IDYES);  // overwrite
     {
-        guitest::TScriptedProgress script(kSlow, 4);
-        Save({"a", "b", "c", "d", "e", "f"}, listFile);
+        // Cancel at the fourth batch, or once every file is read.
+        guitest::TScriptedProgress script(kSlow, whileFlushing ? kFiles : 3072);
+        form.PageControl1->setCurrentIndex(0);
+        form.lvSaveList->SelectAll();
+        form.edSaveSaveAs->setText(QString::fromStdString(listFile));
+        guitest::PressProcess(form);
+        EXPECT_TRUE(script.Pressed);
         EXPECT_TRUE(script.ShownAtCancel);
     }
+    calls = before;
     ASSERT_EQ(Dialogs.Boxes.size(), 1u) << "the question, and no message after it";
     EXPECT_EQ(Dialogs.Boxes[0].Caption, "Warning");
     EXPECT_EQ(testutil::ReadFile(listFile), "old list\r\n");
-    EXPECT_EQ(form.lvSaveList->SelCount(), 6);
+    EXPECT_EQ(form.lvSaveList->SelCount(), kFiles);
+    // Nothing of the new file is left beside the old one.
+    Names files;
+    sys::TSearch search;
+    sys::TSearchRec rec;
+    ASSERT_TRUE(search.FindFirst(Dir / "*", 0x3F, rec));
+    do {
+        if (!(rec.Attr & sys::FILE_ATTRIBUTE_DIRECTORY)) files.push_back(rec.Name);
+    } while (search.FindNext(rec));
+    EXPECT_EQ(files, Names{"list.fa"});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(When, CancelledSaveTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "WhileFlushing" : "WhileReading";
+                         });
 
 TEST_F(SaveRestoreTest, ACancelledRestoreStopsAfterTheFileInHandAndSaysHowManyWereRestored)
 {

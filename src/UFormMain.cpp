@@ -427,32 +427,34 @@ void TFormMain::SaveProperties()
     // Worker threads read the files and make the records a batch at a
     // time; between batches the window's loop runs.
     const std::string folder = Text(edSaveFolder);
-    const size_t total = static_cast<size_t>(lvSaveList->SelCount());
-    ui::TProgress progress(this, "Reading the selected files", total);
-    size_t done = 0;
-    TListFileWriter writer(saveAs, ui::Application().Title(), [&progress, &done] { return progress.Step(done); });
-    TRecordMaker maker(folder);
-    constexpr size_t kBatch = 1024;  // rows read between two turns of the loop
-    std::vector<std::string> names(kBatch);
-    std::vector<std::string_view> views;
-    views.reserve(kBatch);
-    std::string text;
-    const int count = lvSaveList->Count();
-    for (int i = 0; i < count;) {
-        if (!progress.Step(done)) throw ui::ECancelled();
-        views.clear();
-        for (; i < count && views.size() < kBatch; ++i) {
-            if (!lvSaveList->Selected(i)) continue;
-            std::string& name = names[views.size()];
-            name = lvSaveList->Caption(i);
-            views.push_back(name);
+    {
+        // Gone, with its indicator and busy cursor, before the message shows.
+        ui::TProgress progress(this, "Reading the selected files", static_cast<size_t>(lvSaveList->SelCount()));
+        size_t done = 0;
+        TListFileWriter writer(saveAs, ui::Application().Title(), [&progress, &done] { return progress.Step(done); });
+        TRecordMaker maker(folder);
+        constexpr size_t kBatch = 1024;  // rows read between two turns of the loop
+        std::vector<std::string> names(kBatch);
+        std::vector<std::string_view> views;
+        views.reserve(kBatch);
+        std::string text;
+        const int count = lvSaveList->Count();
+        for (int i = 0; i < count;) {
+            if (!progress.Step(done)) throw ui::ECancelled();
+            views.clear();
+            for (; i < count && views.size() < kBatch; ++i) {
+                if (!lvSaveList->Selected(i)) continue;
+                std::string& name = names[views.size()];
+                name = lvSaveList->Caption(i);
+                views.push_back(name);
+            }
+            text.clear();
+            maker.Append(views, text);
+            writer.Add(text);
+            done += views.size();
         }
-        text.clear();
-        maker.Append(views, text);
-        writer.Add(text);
-        done += views.size();
+        if (!writer.Commit()) throw ui::ECancelled();
     }
-    if (!writer.Commit()) throw ui::ECancelled();
 
     ui::Application().MessageBox(sys::Format("Attributes and age of the files are saved in \"%s\".", saveAs.c_str()),
                                  "Information", ui::MB_OK | ui::MB_ICONINFORMATION);

@@ -29,6 +29,7 @@
 #include "sys/IniFiles.h"
 #include "sys/SysUtils.h"
 #include "ui/Application.h"
+#include "ui/Progress.h"
 
 namespace {
 
@@ -1026,6 +1027,36 @@ INSTANTIATE_TEST_SUITE_P(When, CancelledSaveTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? "WhileFlushing" : "WhileReading";
                          });
+
+// The completion message of a long save shows once the indicator, its busy
+// cursor and its hold on input are gone.
+class TBoxesWhileBusy : public guitest::TScriptedDialogs {
+public:
+    std::vector<bool> Busy;
+    int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags) override
+    {
+        Busy.push_back(ui::TProgress::Current() != nullptr || QApplication::overrideCursor() != nullptr);
+        return TScriptedDialogs::MessageBox(owner, text, caption, flags);
+    }
+};
+
+TEST_F(SaveRestoreTest, ALongSaveEndsItsIndicatorBeforeTheMessage)
+{
+    for (int i = 0; i < 3000; ++i) Make(sys::Format("f%04d", i));
+    TFormMain& form = Start();
+    TBoxesWhileBusy boxes;
+    {
+        guitest::TScriptedProgress script(kSlow);
+        form.PageControl1->setCurrentIndex(0);
+        form.lvSaveList->SelectAll();
+        form.edSaveSaveAs->setText(QString::fromStdString(Dir / "list.fa"));
+        guitest::PressProcess(form);
+    }
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Caption, "Information");
+    EXPECT_EQ(boxes.Busy, std::vector<bool>{false});
+    EXPECT_EQ(testutil::ReadFile(Dir / "list.fa").size(), std::string(kHeader).size() + 3000 * Record("f0000", 0x20, kA).size());
+}
 
 TEST_F(SaveRestoreTest, ACancelledRestoreStopsAfterTheFileInHandAndSaysHowManyWereRestored)
 {

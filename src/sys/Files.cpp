@@ -1109,7 +1109,6 @@ void TFileReplacement::Append(std::string_view text) {
         }
         return;
     }
-    if (FPending.capacity() < kWritePiece) FPending.reserve(kWritePiece);
     FPending += text;
     if (FPending.size() >= kWritePiece) WritePending();
 }

@@ -115,17 +115,40 @@ void SetAge(const std::string& path, int32_t age, sys::TTimeSetter& setter) {
 }
 
 TFolderReader::TFolderReader(const std::string& folder)
-    : FFolder(folder), FHandle(std::make_unique<sys::TFolderHandle>(folder)),
+    : FFolder(folder), FPrefix(sys::JoinPath(folder, "")), FHandle(std::make_unique<sys::TFolderHandle>(folder)),
       FUtcOffset(sys::CurrentUtcOffsetSeconds()) {}
 
 TFolderReader::~TFolderReader() = default;
 
-void TFolderReader::Read(const std::string& name, uint32_t& attr, int32_t& age) const {
-    const std::string path = sys::JoinPath(FFolder, name);
+std::string TFolderReader::PathOf(std::string_view name) const {
+    std::string path;
+    path.reserve(FPrefix.size() + name.size());
+    path += FPrefix;
+    path += name;
+    return path;
+}
+
+TFolderReader::TFailure TFolderReader::TryRead(std::string_view name, uint32_t& attr, int32_t& age) const {
+    // Per thread, so that reading many files makes no strings of its own.
+    thread_local std::string ownName;
+    thread_local std::string path;
+    ownName.assign(name);
+    path.assign(FPrefix);
+    path += name;
     sys::TFileState state;
-    sys::GetFileStateAt(FHandle->Fd(), name, path, state);
-    if (state.Attr == sys::INVALID_FILE_ATTRIBUTES)
-        AttrError(path);
-    if (!LastWriteToAge(state.LastWrite, state.IsDirectory(), FUtcOffset, age)) AgeError(path);
+    sys::GetFileStateAt(FHandle->Fd(), ownName, path, state);
+    if (state.Attr == sys::INVALID_FILE_ATTRIBUTES) return TFailure::Attr;
+    if (!LastWriteToAge(state.LastWrite, state.IsDirectory(), FUtcOffset, age)) return TFailure::Age;
     attr = state.Attr;
+    return TFailure::None;
+}
+
+void TFolderReader::Raise(std::string_view name, TFailure failure) const {
+    if (failure == TFailure::Attr) AttrError(PathOf(name));
+    AgeError(PathOf(name));
+}
+
+void TFolderReader::Read(const std::string& name, uint32_t& attr, int32_t& age) const {
+    const TFailure failure = TryRead(name, attr, age);
+    if (failure != TFailure::None) Raise(name, failure);
 }

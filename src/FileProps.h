@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "sys/DateTime.h"
 
@@ -62,8 +63,18 @@ public:
     // GetAttr and GetAge of the folder joined with name.
     void Read(const std::string& name, uint32_t& attr, int32_t& age) const;
 
+    // Read without raising, safe to call from several threads at once:
+    // None, or which of the two reads failed (the word's first).
+    enum class TFailure : uint8_t { None, Attr, Age };
+    TFailure TryRead(std::string_view name, uint32_t& attr, int32_t& age) const;
+    // The failure Read raises for name.
+    [[noreturn]] void Raise(std::string_view name, TFailure failure) const;
+    // The folder joined with name.
+    std::string PathOf(std::string_view name) const;
+
 private:
     std::string FFolder;
+    std::string FPrefix;  // the folder with its delimiter
     std::unique_ptr<sys::TFolderHandle> FHandle;
     int64_t FUtcOffset = 0;
 };

@@ -9,17 +9,14 @@
 #include "FolderListing.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <exception>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "FileProps.h"
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
 #include "sys/Files.h"
+#include "sys/Parallel.h"
 #include "sys/SysUtils.h"
 
 namespace {
@@ -42,52 +39,18 @@ public:
 
     void Examine(const sys::TFolderScan& scan, size_t count) {
         Results.resize(count);
-        FNext.store(0, std::memory_order_relaxed);
-        FCount = count;
-        std::exception_ptr failure;
-        std::thread helper;
-        if (count >= kSecondThreadFrom && std::thread::hardware_concurrency() > 1) {
-            try {
-                helper = std::thread([this, &scan, &failure] {
-                    try {
-                        Work(scan);
-                    } catch (...) {
-                        failure = std::current_exception();
-                        FNext.store(FCount, std::memory_order_relaxed);
-                    }
-                });
-            } catch (const std::system_error&) {
-                // No thread to be had: this one does it all.
-            }
-        }
-        struct TJoin {
-            std::thread& Thread;
-            ~TJoin() {
-                if (Thread.joinable()) Thread.join();
-            }
-        } join{helper};
-        Work(scan);
-        if (helper.joinable()) helper.join();
-        if (failure) std::rethrow_exception(failure);
-    }
-
-private:
-    void Work(const sys::TFolderScan& scan) {
-        static const std::string noPath;
-        for (;;) {
-            const size_t first = FNext.fetch_add(kChunk, std::memory_order_relaxed);
-            if (first >= FCount) return;
-            const size_t last = std::min(first + kChunk, FCount);
+        FWork.Run(count, kChunk, kSecondThreadFrom, [this, &scan](size_t first, size_t last) {
+            static const std::string noPath;
             for (size_t i = first; i < last; ++i) {
                 TExamined& r = Results[i];
                 r.Kind = scan.Examine(Names[i], r.State, noPath);
                 if (r.Kind == sys::TScanKind::File) r.Key = sys::CollationKey(Names[i].Name);
             }
-        }
+        });
     }
 
-    std::atomic<size_t> FNext{0};
-    size_t FCount = 0;
+private:
+    sys::TWorkShare FWork;  // the second thread, kept from batch to batch
 };
 
 // Puts files into key order, moving each one once: order[k] is the index of

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <sys/stat.h>
 
+#include "FileProps.h"
 #include "sys/Files.h"
+#include "sys/Parallel.h"
 #include "sys/SysUtils.h"
 
 using sys::EError;
@@ -40,15 +44,28 @@ std::string NotARegularFile(mode_t mode) {
 
 }  // namespace
 
+void LineBreakError(const std::string& path) {
+    throw EError(Format("The name of \"%s\" holds a line break, which a list file cannot store.", path.c_str()));
+}
+
+bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, int32_t age) {
+    if (name.find_first_of("\r\n") != std::string_view::npos) return false;
+    // The numbers never need quotes: digits and a minus sign only.
+    sys::AppendQuotedField(out, name);
+    char number[16];
+    out += ',';
+    out.append(number, std::to_chars(number, number + sizeof number, static_cast<int32_t>(attr)).ptr);
+    out += ',';
+    out.append(number, std::to_chars(number, number + sizeof number, age).ptr);
+    out += "\r\n";
+    return true;
+}
+
 std::string BuildRecord(const std::string& path, const std::string& name, uint32_t attr, int32_t age) {
-    if (name.find_first_of("\r\n") != std::string::npos)
-        throw EError(Format("The name of \"%s\" holds a line break, which a list file cannot store.",
-                            path.c_str()));
-    TStringList fields;
-    fields.Add(name);
-    fields.Add(sys::IntToStr(static_cast<int32_t>(attr)));
-    fields.Add(sys::IntToStr(age));
-    return fields.CommaText();
+    std::string record;
+    if (!AppendRecordLine(record, name, attr, age)) LineBreakError(path);
+    record.resize(record.size() - 2);
+    return record;
 }
 
 void AddListFileHeader(TStringList& lines, const std::string& title) {
@@ -58,12 +75,49 @@ void AddListFileHeader(TStringList& lines, const std::string& title) {
 }
 
 void WriteListFile(const std::string& path, const std::string& title, const TStringList& records) {
-    TStringList lines;
-    AddListFileHeader(lines, title);
-    const std::string text = lines.Text() + records.Text();
+    TListFileWriter writer(path, title);
+    writer.Add(records.Text());
+    writer.Commit();
+}
 
+namespace {
+
+// How often a step that runs beside the caller lets it turn.
+constexpr int kTurnEvery = 50;
+
+}  // namespace
+
+TListFileWriter::TListFileWriter(const std::string& path, const std::string& title, TTurn turn)
     // A symbolic link is written through, as the platform's create call does.
-    const std::string target = sys::ResolveLinks(path);
+    : FPath(path), FTarget(sys::ResolveLinks(path)), FTurn(std::move(turn)),
+      FReplacement(std::make_unique<sys::TFileReplacement>())
+{
+    // The new file is made at once, so the text goes to it while it is
+    // made. Removing what killed writers left reads the whole folder.
+    bool begun = false;
+    FCancelled = !sys::RunBeside([&] { begun = FReplacement->Begin(FTarget); }, FTurn, kTurnEvery);
+    if (!begun) FReplacement.reset();
+    TStringList header;
+    AddListFileHeader(header, title);
+    Add(header.Text());
+}
+
+TListFileWriter::~TListFileWriter() = default;
+
+void TListFileWriter::Add(std::string_view lines) {
+    if (FReplacement)
+        FReplacement->Append(lines);
+    else
+        FText += lines;
+}
+
+bool TListFileWriter::Commit() {
+    if (FCancelled) {
+        FReplacement.reset();
+        return false;
+    }
+    const std::string& path = FPath;
+    const std::string& target = FTarget;
 
     // The refusals the platform's create call gives come first.
     struct stat st {};
@@ -87,23 +141,117 @@ void WriteListFile(const std::string& path, const std::string& title, const TStr
         CannotCreate(path, errno);
     }
 
-    switch (sys::ReplaceFile(target, text)) {
-    case sys::TReplaceFailure::None:
-        return;
-    case sys::TReplaceFailure::Write:
-        throw EError("Stream write error");
-    case sys::TReplaceFailure::Create:
-        // A writable list file in a folder we may not create files in is
-        // still rewritten, in place, as the platform's create call would;
-        // the rewrite keeps the old text whole when it fails.
-        if (exists && (sys::GetLastError() == EACCES || sys::GetLastError() == EPERM)) {
-            if (!guard.Rewrite(text)) throw EError("Stream write error");
+    // Each step below keeps the error of its own thread for the messages.
+    sys::TReplaceFailure failure = sys::TReplaceFailure::None;
+    int error = 0;
+    if (!FReplacement) {
+        // No new file could be made beside the target: once more, whole.
+        sys::RunBeside(
+            [&] {
+                failure = sys::ReplaceFile(target, FText);
+                error = sys::GetLastError();
+            },
+            FTurn, kTurnEvery);
+        switch (failure) {
+        case sys::TReplaceFailure::None:
+            return true;
+        case sys::TReplaceFailure::Write:
+            throw EError("Stream write error");
+        case sys::TReplaceFailure::Create:
+            // A writable list file in a folder we may not create files in is
+            // still rewritten, in place, as the platform's create call would;
+            // the rewrite keeps the old text whole when it fails.
+            if (exists && (error == EACCES || error == EPERM)) {
+                if (!guard.Rewrite(FText)) throw EError("Stream write error");
+                return true;
+            }
+            CannotCreate(path, error);
+        case sys::TReplaceFailure::Rename:
+            CannotCreate(path, error);
+        }
+        return true;
+    }
+
+    // Most of the text is on its way to disk already: what is left is the
+    // rest of it and the flush.
+    const bool go = sys::RunBeside(
+        [&] {
+            failure = FReplacement->Finish();
+            error = sys::GetLastError();
+        },
+        FTurn, kTurnEvery);
+    if (failure == sys::TReplaceFailure::Write) throw EError("Stream write error");
+    if (failure != sys::TReplaceFailure::None) CannotCreate(path, error);
+    if (!go) {
+        FReplacement->Abandon();
+        return false;
+    }
+    // Once the new file takes the target's place, a cancel comes too late.
+    sys::RunBeside(
+        [&] {
+            failure = FReplacement->Replace();
+            error = sys::GetLastError();
+        },
+        FTurn, kTurnEvery);
+    if (failure != sys::TReplaceFailure::None) CannotCreate(path, error);
+    return true;
+}
+
+// --- Records made on two threads ---------------------------------------------
+
+namespace {
+
+constexpr size_t kNamesPerPiece = 64;  // names a thread takes at a time
+constexpr size_t kHelperFrom = 256;    // fewer are not worth a second thread
+
+}  // namespace
+
+struct TRecordMaker::TPiece {
+    std::string Text;            // the record lines of the piece's names
+    size_t Failed = SIZE_MAX;    // the first of them that failed
+    TFolderReader::TFailure Failure = TFolderReader::TFailure::None;  // None: a line break
+};
+
+TRecordMaker::TRecordMaker(const std::string& folder)
+    : FReader(std::make_unique<TFolderReader>(folder)), FWork(std::make_unique<sys::TWorkShare>()) {}
+
+TRecordMaker::~TRecordMaker() = default;
+
+void TRecordMaker::Append(const std::vector<std::string_view>& names, std::string& text) {
+    const size_t count = names.size();
+    const size_t pieces = (count + kNamesPerPiece - 1) / kNamesPerPiece;
+    if (FPieces.size() < pieces) FPieces.resize(pieces);
+    const TFolderReader& reader = *FReader;
+    FWork->Run(count, kNamesPerPiece, kHelperFrom, [&](size_t first, size_t last) {
+        TPiece& piece = FPieces[first / kNamesPerPiece];
+        piece.Text.clear();
+        piece.Failed = SIZE_MAX;
+        for (size_t i = first; i < last; ++i) {
+            uint32_t attr = 0;
+            int32_t age = 0;
+            const TFolderReader::TFailure failure = reader.TryRead(names[i], attr, age);
+            if (failure == TFolderReader::TFailure::None && AppendRecordLine(piece.Text, names[i], attr, age))
+                continue;
+            // What comes after it in the piece does not matter.
+            piece.Failed = i;
+            piece.Failure = failure;
             return;
         }
-        CannotCreate(path, sys::GetLastError());
-    case sys::TReplaceFailure::Rename:
-        CannotCreate(path, sys::GetLastError());
+    });
+    // The first name that failed, in their order, is the one a walk one by
+    // one would have stopped at.
+    size_t size = 0;
+    for (size_t p = 0; p < pieces; ++p) {
+        const TPiece& piece = FPieces[p];
+        if (piece.Failed != SIZE_MAX) {
+            const std::string_view name = names[piece.Failed];
+            if (piece.Failure != TFolderReader::TFailure::None) reader.Raise(name, piece.Failure);
+            LineBreakError(reader.PathOf(name));
+        }
+        size += piece.Text.size();
     }
+    text.reserve(text.size() + size);
+    for (size_t p = 0; p < pieces; ++p) text += FPieces[p].Text;
 }
 
 void TSavedList::LoadFromFile(const std::string& path) {

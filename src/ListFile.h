@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,10 +12,20 @@
 
 #include "sys/Classes.h"
 
+namespace sys {
+class TFileReplacement;
+class TWorkShare;
+}  // namespace sys
+
 // One record: name, attribute word and age, joined by the field-writing
 // rule. A name holding a line break cannot be carried by the format and
 // is refused with a message naming path.
 std::string BuildRecord(const std::string& path, const std::string& name, uint32_t attr, int32_t age);
+// The record of BuildRecord and its CR LF, appended to out; false, with
+// nothing appended, for a name holding a line break.
+bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, int32_t age);
+// BuildRecord's refusal of a name holding a line break.
+[[noreturn]] void LineBreakError(const std::string& path);
 
 // The three header lines.
 void AddListFileHeader(sys::TStringList& lines, const std::string& title);
@@ -26,6 +38,64 @@ void AddListFileHeader(sys::TStringList& lines, const std::string& title);
 // replaced) or "Stream write error"; a failure leaves an existing target
 // whole.
 void WriteListFile(const std::string& path, const std::string& title, const sys::TStringList& records);
+
+// WriteListFile for records made while it writes: the header and then the
+// record lines go to a new file beside the target as they come, and only
+// Commit makes the checks that refuse a target and replaces it, with the
+// same messages. Dropped before that, it leaves the target as it was and
+// no new file behind.
+class TListFileWriter {
+public:
+    // Called now and then while a step that may block for long (removing
+    // what killed writers left, the flush to disk) runs on a thread of its
+    // own; false from it cancels the write.
+    using TTurn = std::function<bool()>;
+
+    TListFileWriter(const std::string& path, const std::string& title, TTurn turn = {});
+    TListFileWriter(const TListFileWriter&) = delete;
+    TListFileWriter& operator=(const TListFileWriter&) = delete;
+    ~TListFileWriter();
+
+    // Record lines, each with its CR LF.
+    void Add(std::string_view lines);
+    // True once the target holds the list; false when turn cancelled the
+    // write first, and then nothing is written.
+    bool Commit();
+
+private:
+    std::string FPath;
+    std::string FTarget;  // links followed
+    TTurn FTurn;
+    bool FCancelled = false;
+    std::unique_ptr<sys::TFileReplacement> FReplacement;
+    // Where no new file can be made beside the target: the whole text, for
+    // the refusal or the rewrite in place.
+    std::string FText;
+};
+
+class TFolderReader;
+
+// Reads the named files of one folder afresh and makes their record lines,
+// the reading and the making shared between two threads.
+class TRecordMaker {
+public:
+    explicit TRecordMaker(const std::string& folder);
+    TRecordMaker(const TRecordMaker&) = delete;
+    TRecordMaker& operator=(const TRecordMaker&) = delete;
+    ~TRecordMaker();
+
+    // Appends the record lines of names, in their order, to text. Fails
+    // as reading each file (GetAttr, then GetAge) and building its record
+    // one by one in that order would: with the failure of the first name
+    // that fails, and then text is as it was.
+    void Append(const std::vector<std::string_view>& names, std::string& text);
+
+private:
+    struct TPiece;
+    std::unique_ptr<TFolderReader> FReader;
+    std::unique_ptr<sys::TWorkShare> FWork;
+    std::vector<TPiece> FPieces;
+};
 
 // The record lines of the last loaded list file, header removed, with an
 // index by name so that a lookup costs the same whatever their number.

@@ -424,26 +424,40 @@ void TFormMain::SaveProperties()
             return;
     }
 
-    // Every record is read before the target is touched, so a file that
-    // cannot be read leaves the old list file as it was.
+    // The records go to a new file beside the target as they are made;
+    // the target is replaced only once every one is made, so a file that
+    // cannot be read, or Cancel, leaves the old list file as it was.
+    // Worker threads read the files and make the records a batch at a
+    // time; between batches the window's loop runs.
     const std::string folder = Text(edSaveFolder);
-    const TFolderReader reader(folder);
-    sys::TStringList records;
     {
-        // Cancelled, nothing is written, as when a file cannot be read.
+        // Gone, with its indicator and busy cursor, before the message shows.
         ui::TProgress progress(this, "Reading the selected files", static_cast<size_t>(lvSaveList->SelCount()));
         size_t done = 0;
-        for (int i = 0; i < lvSaveList->Count(); ++i) {
-            if (!lvSaveList->Selected(i)) continue;
-            if (!progress.Step(done++)) throw ui::ECancelled();
-            const std::string name = lvSaveList->Caption(i);
-            uint32_t attr = 0;
-            int32_t age = 0;
-            reader.Read(name, attr, age);
-            records.Add(BuildRecord(sys::JoinPath(folder, name), name, attr, age));
+        TListFileWriter writer(saveAs, ui::Application().Title(), [&progress, &done] { return progress.Step(done); });
+        TRecordMaker maker(folder);
+        constexpr size_t kBatch = 1024;  // rows read between two turns of the loop
+        std::vector<std::string> names(kBatch);
+        std::vector<std::string_view> views;
+        views.reserve(kBatch);
+        std::string text;
+        const int count = lvSaveList->Count();
+        for (int i = 0; i < count;) {
+            if (!progress.Step(done)) throw ui::ECancelled();
+            views.clear();
+            for (; i < count && views.size() < kBatch; ++i) {
+                if (!lvSaveList->Selected(i)) continue;
+                std::string& name = names[views.size()];
+                name = lvSaveList->Caption(i);
+                views.push_back(name);
+            }
+            text.clear();
+            maker.Append(views, text);
+            writer.Add(text);
+            done += views.size();
         }
+        if (!writer.Commit()) throw ui::ECancelled();
     }
-    WriteListFile(saveAs, ui::Application().Title(), records);
 
     ui::Application().MessageBox(sys::Format("Attributes and age of the files are saved in \"%s\".", saveAs.c_str()),
                                  "Information", ui::MB_OK | ui::MB_ICONINFORMATION);

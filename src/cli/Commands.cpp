@@ -314,13 +314,23 @@ int Save(const TSaveOptions& options)
         return kExitTrouble;
     }
     LeaveOutListFile(options.Folder, options.Output, listing);
-    // Every record is made before the target is touched, so a failure
-    // leaves an old list as it was.
+    // The records go to a new file beside the target as they are made; the
+    // target is replaced only once every one is made, so a failure leaves
+    // an old list as it was.
     try {
-        sys::TStringList records;
-        for (const TItem& item : listing.Items)
-            records.Add(BuildRecord(sys::JoinPath(options.Folder, item.Name), item.Name, item.File.Attr, item.File.Age));
-        WriteListFile(options.Output, kListTitle, records);
+        TListFileWriter writer(options.Output, kListTitle);
+        std::string text;
+        constexpr size_t kPiece = 1 << 20;
+        for (const TItem& item : listing.Items) {
+            if (!AppendRecordLine(text, item.Name, item.File.Attr, item.File.Age))
+                LineBreakError(sys::JoinPath(options.Folder, item.Name));
+            if (text.size() >= kPiece) {
+                writer.Add(text);
+                text.clear();
+            }
+        }
+        writer.Add(text);
+        writer.Commit();
     } catch (const EError& e) {
         PrintError(e.Message());
         return kExitTrouble;

@@ -1072,62 +1072,158 @@ void RemoveLeftovers(const std::string& folder, const std::string& stem) {
 }  // namespace
 
 TReplaceFailure ReplaceFile(const std::string& target, std::string_view text) {
-    static unsigned counter = 0;
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
     // A device, FIFO or socket is never replaced by a file.
-    if (exists && !S_ISREG(existing.st_mode)) {
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         SetLastError(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
         return TReplaceFailure::Create;
     }
-    const std::string folder = ExtractFileDir(target);
+    TFileReplacement replacement;
+    if (!replacement.Begin(target)) return TReplaceFailure::Create;
+    replacement.Append(text);
+    if (const TReplaceFailure failure = replacement.Finish(); failure != TReplaceFailure::None) return failure;
+    return replacement.Replace();
+}
+
+bool TFileReplacement::Begin(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    Abandon();
+    FTarget = target;
+    FFolder = ExtractFileDir(target);
     const std::string stem = TempStem(ExtractFileName(target));
-    RemoveLeftovers(folder, stem);
-    std::string temp;
+    RemoveLeftovers(FFolder, stem);
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         // Hidden, unique, and recognisable as ours should we be killed.
-        temp = folder + "/" + stem + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        FTemp = FFolder + "/" + stem + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+        fd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             SetLastError(errno);
-            return TReplaceFailure::Create;
+            FTemp.clear();
+            return false;
         }
     }
     if (fd < 0) {
         SetLastError(EEXIST);
-        return TReplaceFailure::Create;
+        FTemp.clear();
+        return false;
     }
     // Held while the file is written: a writer elsewhere finding it leaves it be.
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     (void)::fcntl(fd, F_OFD_SETLK, &lock);
-    if (exists) {
-        (void)::fchmod(fd, existing.st_mode & 07777);
-        // Only root may hand the file back to its owner; a failure is fine.
-        if (::geteuid() == 0) (void)!::fchown(fd, existing.st_uid, existing.st_gid);
+    FFd = fd;
+    FWritten = 0;
+    FError = 0;
+    FFinished = false;
+    FPending.clear();
+    return true;
+}
+
+namespace {
+
+// Text is written in pieces of this size, each sent on to the disk at once.
+constexpr size_t kWritePiece = 1 << 20;
+
+}  // namespace
+
+void TFileReplacement::WritePending() {
+    if (FPending.empty()) return;
+    if (FFd >= 0 && FError == 0) {
+        if (WriteAll(FFd, FPending, FWritten)) {
+            // Only a hint: writeback starts now rather than at the flush.
+            (void)::sync_file_range(FFd, FWritten, static_cast<off_t>(FPending.size()), SYNC_FILE_RANGE_WRITE);
+            FWritten += static_cast<off_t>(FPending.size());
+        } else {
+            FError = errno;
+        }
     }
-    bool written = WriteAll(fd, text) && SyncFile(fd);
-    const int writeError = errno;
-    written = (::close(fd) == 0) && written;
+    FPending.clear();
+}
+
+void TFileReplacement::Append(std::string_view text) {
+    if (FFd < 0 || FError != 0) return;
+    if (FPending.empty() && text.size() >= kWritePiece) {
+        // Large enough to go as it is, without a copy.
+        if (WriteAll(FFd, text, FWritten)) {
+            (void)::sync_file_range(FFd, FWritten, static_cast<off_t>(text.size()), SYNC_FILE_RANGE_WRITE);
+            FWritten += static_cast<off_t>(text.size());
+        } else {
+            FError = errno;
+        }
+        return;
+    }
+    FPending += text;
+    if (FPending.size() >= kWritePiece) WritePending();
+}
+
+TReplaceFailure TFileReplacement::Finish() {
+    if (FFd < 0) {
+        SetLastError(EBADF);
+        return TReplaceFailure::Write;
+    }
+    struct stat existing {};
+    if (::stat(FTarget.c_str(), &existing) == 0) {
+        // A device, FIFO or socket is never replaced by a file.
+        if (!S_ISREG(existing.st_mode)) {
+            Abandon();
+            SetLastError(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+            return TReplaceFailure::Create;
+        }
+        (void)::fchmod(FFd, existing.st_mode & 07777);
+        // Only root may hand the file back to its owner; a failure is fine.
+        if (::geteuid() == 0) (void)!::fchown(FFd, existing.st_uid, existing.st_gid);
+    }
+    WritePending();
+    bool written = FError == 0 && SyncFile(FFd);
+    const int writeError = FError != 0 ? FError : errno;
+    written = (::close(FFd) == 0) && written;
+    FFd = -1;
     if (!written) {
-        ::unlink(temp.c_str());
+        Abandon();
         SetLastError(writeError);
         return TReplaceFailure::Write;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        SetLastError(errno);
-        ::unlink(temp.c_str());
+    FFinished = true;
+    return TReplaceFailure::None;
+}
+
+TReplaceFailure TFileReplacement::Replace() {
+    if (!FFinished) {
+        Abandon();
+        SetLastError(EBADF);
         return TReplaceFailure::Rename;
     }
+    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
+        const int error = errno;
+        Abandon();
+        SetLastError(error);
+        return TReplaceFailure::Rename;
+    }
+    FTemp.clear();
+    FFinished = false;
     // Make the rename itself durable; a folder that cannot be synced is no error.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
     }
     return TReplaceFailure::None;
+}
+
+void TFileReplacement::Abandon() {
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    if (!FTemp.empty()) {
+        ::unlink(FTemp.c_str());
+        FTemp.clear();
+    }
+    FPending.clear();
+    FPending.shrink_to_fit();
+    FFinished = false;
 }
 
 bool MatchesMask(const std::string& name, const std::string& mask) {

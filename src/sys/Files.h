@@ -114,6 +114,48 @@ enum class TReplaceFailure { None, Create, Write, Rename };
 // left behind (".NAME.PID.N.tmp", writer gone, not locked) are removed.
 TReplaceFailure ReplaceFile(const std::string& target, std::string_view text);
 
+// ReplaceFile piece by piece, for a text made as it is written: the pieces
+// go to the new file as they come, each set on its way to disk at once, so
+// that little is left for the flush at the end. Until Replace, target is
+// not touched; a replacement dropped before then removes its new file.
+class TFileReplacement {
+public:
+    TFileReplacement() = default;
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+    ~TFileReplacement() { Abandon(); }
+
+    // Makes the new file beside target, after removing the leftovers of
+    // killed writers as ReplaceFile does. False (GetLastError tells why)
+    // when it cannot be made.
+    bool Begin(const std::string& target);
+    bool IsOpen() const { return FFd >= 0; }
+    // Adds text; it is gathered and written in large pieces. A failure to
+    // write is kept for Finish.
+    void Append(std::string_view text);
+    // Writes the rest and flushes the file to disk, with target's
+    // permission bits (and owner, for root) where target exists: None, or
+    // Create for a target that is not a regular file, or Write.
+    TReplaceFailure Finish();
+    // Renames the finished file over target and makes that durable: None
+    // or Rename.
+    TReplaceFailure Replace();
+    // Removes the new file, unless it has replaced target.
+    void Abandon();
+
+private:
+    void WritePending();
+
+    std::string FTarget;
+    std::string FFolder;
+    std::string FTemp;
+    std::string FPending;  // text not written yet
+    off_t FWritten = 0;    // bytes in the file
+    int FFd = -1;
+    int FError = 0;        // the first failure to write
+    bool FFinished = false;
+};
+
 // One entry of a directory search.
 struct TSearchRec {
     std::string Name;   // the entry's name, raw bytes

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FileProps.h"
 #include "GuiTestUtil.h"
@@ -23,10 +24,12 @@
 #include "UDlgRestore.h"
 #include "UFormMain.h"
 #include "UKelmidApps.h"
+#include "sys/FileWriteCalls.h"
 #include "sys/Files.h"
 #include "sys/IniFiles.h"
 #include "sys/SysUtils.h"
 #include "ui/Application.h"
+#include "ui/Progress.h"
 
 namespace {
 
@@ -1011,21 +1014,87 @@ TEST_F(SaveRestoreTest, ACancelledListingKeepsTheRowsFoundAndEndsWithoutABox)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(SaveRestoreTest, ACancelledSaveWritesNothing)
+// The files are read a batch at a time, and Cancel is looked at between
+// batches and while the new list file is flushed to disk at the end.
+class CancelledSaveTest : public SaveRestoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CancelledSaveTest, WritesNothing)
 {
-    for (const char* name : {"a", "b", "c", "d", "e", "f"}) Make(name);
+    const bool whileFlushing = GetParam();
+    constexpr int kFiles = 3500;  // four batches
+    for (int i = 0; i < kFiles; ++i) Make(sys::Format("f%04d", i));
     const std::string listFile = testutil::WriteFile(Dir / "list.fa", "old list\r\n");
     TFormMain& form = Start();
+    ASSERT_EQ(form.lvSaveList->Count(), kFiles);
+    // A flush that takes a while, so the loop turns while it runs.
+    sys::detail::TWriteCalls& calls = sys::detail::WriteCalls();
+    const sys::detail::TWriteCalls before = calls;
+    if (whileFlushing)
+        calls.FSync = [](int fd) {
+            ::usleep(300 * 1000);
+            return ::fsync(fd);
+        };
     Dialogs.BoxAnswers.push_back(ui::IDYES);  // overwrite
     {
-        guitest::TScriptedProgress script(kSlow, 4);
-        Save({"a", "b", "c", "d", "e", "f"}, listFile);
+        // Cancel at the fourth batch, or once every file is read.
+        guitest::TScriptedProgress script(kSlow, whileFlushing ? kFiles : 3072);
+        form.PageControl1->setCurrentIndex(0);
+        form.lvSaveList->SelectAll();
+        form.edSaveSaveAs->setText(QString::fromStdString(listFile));
+        guitest::PressProcess(form);
+        EXPECT_TRUE(script.Pressed);
         EXPECT_TRUE(script.ShownAtCancel);
     }
+    calls = before;
     ASSERT_EQ(Dialogs.Boxes.size(), 1u) << "the question, and no message after it";
     EXPECT_EQ(Dialogs.Boxes[0].Caption, "Warning");
     EXPECT_EQ(testutil::ReadFile(listFile), "old list\r\n");
-    EXPECT_EQ(form.lvSaveList->SelCount(), 6);
+    EXPECT_EQ(form.lvSaveList->SelCount(), kFiles);
+    // Nothing of the new file is left beside the old one.
+    Names files;
+    sys::TSearch search;
+    sys::TSearchRec rec;
+    ASSERT_TRUE(search.FindFirst(Dir / "*", 0x3F, rec));
+    do {
+        if (!(rec.Attr & sys::FILE_ATTRIBUTE_DIRECTORY)) files.push_back(rec.Name);
+    } while (search.FindNext(rec));
+    EXPECT_EQ(files, Names{"list.fa"});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(When, CancelledSaveTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "WhileFlushing" : "WhileReading";
+                         });
+
+// The completion message of a long save shows once the indicator, its busy
+// cursor and its hold on input are gone.
+class TBoxesWhileBusy : public guitest::TScriptedDialogs {
+public:
+    std::vector<bool> Busy;
+    int MessageBox(QWidget* owner, const std::string& text, const std::string& caption, unsigned flags) override
+    {
+        Busy.push_back(ui::TProgress::Current() != nullptr || QApplication::overrideCursor() != nullptr);
+        return TScriptedDialogs::MessageBox(owner, text, caption, flags);
+    }
+};
+
+TEST_F(SaveRestoreTest, ALongSaveEndsItsIndicatorBeforeTheMessage)
+{
+    for (int i = 0; i < 3000; ++i) Make(sys::Format("f%04d", i));
+    TFormMain& form = Start();
+    TBoxesWhileBusy boxes;
+    {
+        guitest::TScriptedProgress script(kSlow);
+        form.PageControl1->setCurrentIndex(0);
+        form.lvSaveList->SelectAll();
+        form.edSaveSaveAs->setText(QString::fromStdString(Dir / "list.fa"));
+        guitest::PressProcess(form);
+    }
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Caption, "Information");
+    EXPECT_EQ(boxes.Busy, std::vector<bool>{false});
+    EXPECT_EQ(testutil::ReadFile(Dir / "list.fa").size(), std::string(kHeader).size() + 3000 * Record("f0000", 0x20, kA).size());
 }
 
 TEST_F(SaveRestoreTest, ACancelledRestoreStopsAfterTheFileInHandAndSaysHowManyWereRestored)

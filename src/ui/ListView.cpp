@@ -102,9 +102,10 @@ void TListModel::Clear()
     std::vector<std::vector<std::string>>().swap(FTexts);
 }
 
-void TListModel::Reserve(size_t rows)
+void TListModel::Reserve(size_t rows, size_t nameBytes)
 {
-    FRows.reserve(rows);
+    FRows.reserve(FRows.size() + rows);
+    FNames.reserve(FNames.size() + nameBytes);
 }
 
 void TListModel::AddFile(std::string_view caption, uint32_t attr, int32_t age, int subItems)

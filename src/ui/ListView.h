@@ -51,7 +51,8 @@ public:
     void SetSubItem(int row, int index, std::string text);
 
     void Clear();
-    void Reserve(size_t rows);
+    // Room for rows more rows whose captions take nameBytes in all.
+    void Reserve(size_t rows, size_t nameBytes = 0);
     // A row whose sub-item 0 is the properties text of attr and age and
     // whose further sub-items are empty; subItems 0 gives a bare caption.
     void AddFile(std::string_view caption, uint32_t attr, int32_t age, int subItems);
@@ -112,7 +113,7 @@ public:
     // name order through AddFile, which it keeps as they come.
     void BeginListing();
     TListRow& Add(std::string caption);
-    void ReserveFiles(size_t rows) { FModel->Reserve(rows); }
+    void ReserveFiles(size_t rows, size_t nameBytes = 0) { FModel->Reserve(rows, nameBytes); }
     void AddFile(std::string_view caption, uint32_t attr, int32_t age, int subItems)
     {
         FModel->AddFile(caption, attr, age, subItems);

@@ -32,7 +32,8 @@ public:
     TProgress(const TProgress&) = delete;
     TProgress& operator=(const TProgress&) = delete;
 
-    // done items so far; false once the user has cancelled.
+    // done items so far; false once the user has cancelled (the loop goes
+    // on turning at later calls).
     bool Step(size_t done);
     // As the Cancel button.
     void Cancel() { FCancelled = true; }

@@ -377,7 +377,15 @@ void TFormMain::FileSaveAs1BeforeExecute()
 void TFormMain::FileOpen1Accept()
 {
     const std::string fileName = FileOpen1->Dialog().FileName;
-    FSavedList->LoadFromFile(fileName);
+    {
+        // A long list is read aside while the window repaints. Cancelled,
+        // the load ends as a failing one does: nothing changes.
+        ui::TProgress progress(this, "Reading the list file");
+        auto loaded = std::make_unique<TSavedList>();
+        progress.RunAside([&] { loaded->LoadFromFile(fileName); });
+        if (progress.Cancelled()) throw ui::ECancelled();
+        FSavedList = std::move(loaded);
+    }
     SetText(edRestoreFrom, fileName);
     ShowSavedProperties();
     WriteSettings();

@@ -11,6 +11,11 @@
 
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "ui/Strings.h"
 
@@ -101,6 +106,43 @@ bool TProgress::Step(size_t done)
     if (!FCancelled && FDialog == nullptr && now - FStart >= ShowAfter) Show();
     if (now - FLastTurn >= TurnEvery) Turn(now);
     return !FCancelled;
+}
+
+void TProgress::RunAside(const std::function<void()>& work)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            finished.notify_one();
+        });
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: here, in one piece
+        return;
+    }
+    {
+        struct TJoin {
+            std::thread& Thread;
+            ~TJoin() { Thread.join(); }
+        } join{worker};
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; })) {
+            lock.unlock();
+            Step(FDone);
+            lock.lock();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TProgress::Show()

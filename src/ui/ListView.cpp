@@ -93,7 +93,13 @@ void TListModel::SetSubItem(int row, int index, std::string text)
     const auto column = static_cast<size_t>(index);
     if (FTexts.size() <= column) FTexts.resize(column + 1);
     std::vector<std::string>& texts = FTexts[column];
-    if (texts.size() < FRows.size()) texts.resize(FRows.size());
+    if (texts.size() <= at) {
+        // Room for every row at once, texts made only as far as this row:
+        // a column filled from the first row on makes one text per step
+        // rather than a million empty ones in one go.
+        if (texts.capacity() < FRows.size()) texts.reserve(FRows.size());
+        texts.resize(at + 1);
+    }
     texts[at] = std::move(text);
     if (index == 0) FRows[at].Formatted = false;
 }
@@ -480,7 +486,16 @@ void TListView::BeginUpdate()
 void TListView::EndUpdate()
 {
     if (FUpdateDepth == 0 || --FUpdateDepth > 0) return;
-    if (FUpdateDirty) FModel->RowsChanged(0, Count() - 1, -1);
+    if (FUpdateDirty && Count() > 0) {
+        // Only the rows in sight: the tree view walks every row it is told
+        // of, which for a whole list of a million rows is a long stretch.
+        // The rows out of sight are read afresh when they come into it.
+        const int x = columnViewportPosition(0);
+        const QModelIndex first = indexAt(QPoint(x, 0));
+        const QModelIndex last = indexAt(QPoint(x, viewport()->height() - 1));
+        if (first.isValid()) FModel->RowsChanged(first.row(), last.isValid() ? last.row() : Count() - 1, -1);
+        viewport()->update();
+    }
     FUpdateDirty = false;
 }
 

@@ -138,7 +138,7 @@ for n in $sizes; do
     to+=("$(cd "$dir" && wall_ms metastore -c -m)")
     rm -f "$dir/.metadata"
     touch_all "$dir"
-    out=$("$prog" age "$dir" "$list")
+    out=$("$prog" age "$dir" "$list") || true
     za+=("$(echo "$out" | field process_ms)")
     ga+=("$(echo "$out" | field process_gap_ms)")
     touch_all "$dir"

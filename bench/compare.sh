@@ -8,6 +8,9 @@
 #   "Restore" listing + opening the list   vs  metastore -c -m
 #   "Age only" on every file (Process)     vs  rsync -rt --existing from a copy
 #   system calls per file (strace -f), and peak memory of a listing vs ls -l
+#   the longest stretch without an event-loop turn in each of the window's
+#   commands (listing, saving, opening the list, the restore with its new
+#   listing; the worst of the runs), against the 300 ms the window may freeze
 #
 # The window's figures are its own steps (click to repaint) as the
 # bench_gui_commands program reports them; the tools' are whole processes.
@@ -123,21 +126,28 @@ for n in $sizes; do
   empty="$work/empty"; mkdir -p "$empty"
 
   declare -a zf=() zl=() tl=() zs=() ts=() zo=() to=() za=() ta=()
+  declare -a gl=() gs=() go=() ga=() gf=()
   for ((r = 0; r < runs; r++)); do
     out=$("$prog" list "$dir")
     zl+=("$(echo "$out" | field list_ms)")
     zf+=("$(echo "$out" | field free_ms)")
+    gl+=("$(echo "$out" | field list_gap_ms)")
+    gf+=("$(echo "$out" | field free_gap_ms)")
     tl+=("$(LC_ALL=C wall_ms ls -l "$dir")")
     out=$("$prog" save "$dir" "$work/out.fa")
     zs+=("$(awk -v a="$(echo "$out" | field list_ms)" -v b="$(echo "$out" | field save_ms)" 'BEGIN {print a + b}')")
+    gs+=("$(echo "$out" | field save_gap_ms)")
     ts+=("$(wall_ms mtree -c -k type,mode,time -p "$dir")")
     out=$("$prog" open "$dir" "$list")
     zo+=("$(awk -v a="$(echo "$out" | field list_ms)" -v b="$(echo "$out" | field open_ms)" 'BEGIN {print a + b}')")
+    go+=("$(echo "$out" | field open_gap_ms)")
     cp "$work/meta$n" "$dir/.metadata"
     to+=("$(cd "$dir" && wall_ms metastore -c -m)")
     rm -f "$dir/.metadata"
     touch_all "$dir"
-    za+=("$("$prog" age "$dir" "$list" | field process_ms)")
+    out=$("$prog" age "$dir" "$list") || true
+    za+=("$(echo "$out" | field process_ms)")
+    ga+=("$(echo "$out" | field process_gap_ms)")
     touch_all "$dir"
     ta+=("$(wall_ms rsync -rt --existing "$copy/" "$dir/")")
   done
@@ -152,6 +162,11 @@ for n in $sizes; do
   row "restore listing+open / metastore" "${zo[@]}" "${to[@]}"
   row "age only Process / rsync -rt" "${za[@]}" "${ta[@]}"
   printf '%-9s %-34s %10.1fms\n' "$n" "freeing the rows (next listing)" "$(printf '%s\n' "${zf[@]}" | median)"
+  # The longest stretch without an event-loop turn, the worst run of each.
+  worst() { printf '%s\n' "$@" | sort -g | tail -1; }
+  printf '%-9s %-34s list %.0f / save %.0f / open %.0f / restore %.0f / free %.0f ms (target <= 300)\n' \
+    "$n" "longest gap without a repaint" "$(worst "${gl[@]}")" "$(worst "${gs[@]}")" "$(worst "${go[@]}")" \
+    "$(worst "${ga[@]}")" "$(worst "${gf[@]}")"
 
     # System calls per file: the command less the same command on an empty folder.
   base_list=$(syscalls "$prog" list "$empty")

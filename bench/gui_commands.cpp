@@ -10,6 +10,9 @@
 //                         LIST is opened                           list_ms open_ms
 //   age FOLDER LIST       ... then "Age only" on every row         list_ms open_ms process_ms
 //
+// and beside each step's time the longest stretch in it without a turn of
+// the event loop (list_gap_ms and so on), the window's longest freeze.
+//
 // The settings file goes to a folder of its own, removed at the end.
 #include <QApplication>
 
@@ -17,12 +20,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "GapMeter.h"
 #include "UDlgRestore.h"
 #include "UFormMain.h"
 #include "UKelmidApps.h"
@@ -60,12 +65,17 @@ public:
     void OpenDocument(const std::string&) override {}
 };
 
-template <typename TStep>
-double Milliseconds(TStep&& step)
+// Runs one step and prints its time and its longest stretch without an
+// event-loop turn as NAME_ms and NAME_gap_ms.
+void Measure(const char* name, const std::function<void()>& step)
 {
+    static bench::TGapMeter meter;
+    meter.Start();
     const auto start = std::chrono::steady_clock::now();
     step();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double gap = meter.Stop();
+    std::printf("%s_ms=%.1f\n%s_gap_ms=%.1f\n", name, ms, name, gap);
 }
 
 void Paint(ui::TListView* list)
@@ -110,37 +120,37 @@ int main(int argc, char** argv)
         const QString folderText = ui::FileNameToQString(folder);
         if (command == "list" || command == "save") {
             form->edSaveFolder->setText(folderText);
-            std::printf("list_ms=%.1f\n", Milliseconds([&] {
-                            form->BtnSaveMaskClick();
-                            Paint(form->lvSaveList);
-                        }));
+            Measure("list", [&] {
+                form->BtnSaveMaskClick();
+                Paint(form->lvSaveList);
+            });
             if (command == "save") {
                 form->lvSaveList->SelectAll();
                 form->edSaveSaveAs->setText(ui::FileNameToQString(list));
-                std::printf("save_ms=%.1f\n", Milliseconds([&] { form->ActProcess->trigger(); }));
+                Measure("save", [&] { form->ActProcess->trigger(); });
             }
             std::printf("rows=%d\n", form->lvSaveList->Count());
             // Freeing the rows: the same page listing a folder with no files.
             form->edSaveFolder->setText(ui::FileNameToQString((root / "program").string()));
-            std::printf("free_ms=%.1f\n", Milliseconds([&] { form->BtnSaveMaskClick(); }));
+            Measure("free", [&] { form->BtnSaveMaskClick(); });
         } else if (command == "open" || command == "age") {
             form->PageControl1->setCurrentIndex(1);
             form->edRestoreFolder->setText(folderText);
-            std::printf("list_ms=%.1f\n", Milliseconds([&] {
-                            form->BtnRestoreMaskClick();
-                            Paint(form->lvRestoreList);
-                        }));
+            Measure("list", [&] {
+                form->BtnRestoreMaskClick();
+                Paint(form->lvRestoreList);
+            });
             dialogs.FileName = list;
-            std::printf("open_ms=%.1f\n", Milliseconds([&] {
-                            form->FileOpen1->trigger();
-                            Paint(form->lvRestoreList);
-                        }));
+            Measure("open", [&] {
+                form->FileOpen1->trigger();
+                Paint(form->lvRestoreList);
+            });
             if (command == "age") {
                 form->lvRestoreList->SelectAll();
-                std::printf("process_ms=%.1f\n", Milliseconds([&] {
-                                form->ActProcess->trigger();
-                                Paint(form->lvRestoreList);
-                            }));
+                Measure("process", [&] {
+                    form->ActProcess->trigger();
+                    Paint(form->lvRestoreList);
+                });
             }
             std::printf("rows=%d\n", form->lvRestoreList->Count());
         } else {

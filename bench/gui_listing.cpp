@@ -2,7 +2,7 @@
 // offscreen platform (search, one stat and one word read per file, one
 // sort, rows, the view's layout and a paint), against `ls -l` on the same
 // folder, which also reads every file's metadata and sorts. Also the
-// memory the rows take.
+// memory the rows take and the longest stretch without an event-loop turn.
 //
 // ZORVANE_BENCH_FILES sets the number of files (100000 by default).
 #include <QApplication>
@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "BenchFiles.h"
+#include "GapMeter.h"
 #include "UFormMain.h"
 #include "UKelmidApps.h"
 #include "ui/Application.h"
@@ -46,6 +47,7 @@ struct TFixture {
     std::unique_ptr<TFormMain> Form;
     double ListingSeconds = 0;
     double LsSeconds = 0;
+    double LongestGap = 0;  // ms, the worst run
     size_t RowBytes = 0;
     int Rows = 0;
 };
@@ -64,14 +66,17 @@ void BM_RefreshSaveList(benchmark::State& state)
 {
     TFixture& f = *GFixture;
     std::vector<double> times;
+    bench::TGapMeter meter;
     for (auto _ : state) {
         state.PauseTiming();
         ListInto(*f.Form, f.EmptyFolder);
         const size_t before = HeapInUse();
         state.ResumeTiming();
+        meter.Start();
         const auto start = std::chrono::steady_clock::now();
         ListInto(*f.Form, f.Folder);
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        f.LongestGap = std::max(f.LongestGap, meter.Stop());
         state.PauseTiming();
         f.RowBytes = HeapInUse() - before;
         f.Rows = f.Form->lvSaveList->Count();
@@ -81,6 +86,7 @@ void BM_RefreshSaveList(benchmark::State& state)
     f.ListingSeconds = times[times.size() / 2];
     state.counters["rows"] = f.Rows;
     state.counters["row_MB"] = static_cast<double>(f.RowBytes) / 1e6;
+    state.counters["gap_ms"] = f.LongestGap;
 }
 
 void BM_LsLong(benchmark::State& state)
@@ -137,9 +143,10 @@ int main(int argc, char** argv)
 
         if (fixture.LsSeconds > 0) {
             std::printf("\n%d rows: listing %.0f ms, ls -l %.0f ms, ratio %.2f (target <= 2); rows %.1f MB "
-                        "(target < 150 MB)\n",
+                        "(target < 150 MB); longest gap without an event-loop turn %.0f ms (target <= 300 ms)\n",
                         fixture.Rows, fixture.ListingSeconds * 1e3, fixture.LsSeconds * 1e3,
-                        fixture.ListingSeconds / fixture.LsSeconds, static_cast<double>(fixture.RowBytes) / 1e6);
+                        fixture.ListingSeconds / fixture.LsSeconds, static_cast<double>(fixture.RowBytes) / 1e6,
+                        fixture.LongestGap);
         }
         fixture.Form.reset();
     }

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "BenchFiles.h"
+#include "GapMeter.h"
 #include "UDlgRestore.h"
 #include "UFormMain.h"
 #include "UKelmidApps.h"
@@ -76,6 +77,8 @@ struct TFixture {
     double RestoreSeconds = 0;
     double TouchSeconds = 0;
     double SettingsSeconds = 0;
+    double LoadGap = 0;     // ms: the longest stretch without an event-loop turn, worst run
+    double RestoreGap = 0;
     int BigRows = 0;
     int SmallRows = 0;
 };
@@ -139,17 +142,21 @@ void BM_LoadAndFill(benchmark::State& state)
     f.BigRows = form.lvRestoreList->Count();
     f.Dialogs.FileName = f.BigList;
     std::vector<double> times;
+    bench::TGapMeter meter;
     for (auto _ : state) {
         f.Dialogs.Boxes.clear();
+        meter.Start();
         const auto start = std::chrono::steady_clock::now();
         form.FileOpen1->trigger();
         Paint(form.lvRestoreList);
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        f.LoadGap = std::max(f.LoadGap, meter.Stop());
         if (!f.Dialogs.Boxes.empty()) state.SkipWithError(f.Dialogs.Boxes[0].c_str());
     }
     f.LoadSeconds = Median(times);
     state.counters["rows"] = f.BigRows;
     state.counters["records"] = form.SavedList().Count();
+    state.counters["gap_ms"] = f.LoadGap;
 }
 
 // (b) Process, "Age only", every row selected.
@@ -163,21 +170,25 @@ void BM_RestoreAgeOnly(benchmark::State& state)
     f.SmallRows = form.lvRestoreList->Count();
     f.Dialogs.Choice = 2;
     std::vector<double> times;
+    bench::TGapMeter meter;
     for (auto _ : state) {
         state.PauseTiming();
         form.lvRestoreList->SelectAll();
         form.ActSelectAllUpdate();
         f.Dialogs.Boxes.clear();
         state.ResumeTiming();
+        meter.Start();
         const auto start = std::chrono::steady_clock::now();
         form.ActProcess->trigger();
         Paint(form.lvRestoreList);
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        f.RestoreGap = std::max(f.RestoreGap, meter.Stop());
         if (!OnlyBoxIs(f.Dialogs, "Attributes and/or age of the files has been restored."))
             state.SkipWithError(f.Dialogs.Boxes.empty() ? "no message" : f.Dialogs.Boxes.back().c_str());
     }
     f.RestoreSeconds = Median(times);
     state.counters["files"] = f.SmallRows;
+    state.counters["gap_ms"] = f.RestoreGap;
 }
 
 // The settings write alone (the save-as action's accept step), the part of
@@ -263,15 +274,16 @@ int main(int argc, char** argv)
         std::printf("\nSaving %d files (Process on the \"Save\" page, once): %.0f ms\n", bigCount,
                     fixture.SaveSeconds * 1e3);
         if (fixture.LoadSeconds > 0)
-            std::printf("(a) %d rows, loading %d records and filling the column: %.0f ms (target < 1000 ms)\n",
-                        fixture.BigRows, bigCount, fixture.LoadSeconds * 1e3);
+            std::printf("(a) %d rows, loading %d records and filling the column: %.0f ms (target < 1000 ms); "
+                        "longest gap without an event-loop turn %.0f ms (target <= 300 ms)\n",
+                        fixture.BigRows, bigCount, fixture.LoadSeconds * 1e3, fixture.LoadGap);
         if (fixture.SettingsSeconds > 0)
             std::printf("    of which the settings write: %.0f ms\n", fixture.SettingsSeconds * 1e3);
         if (fixture.RestoreSeconds > 0 && fixture.TouchSeconds > 0)
             std::printf("(b) %d files, \"Age only\" with the new listing: %.0f ms; touch -d + ls -l: %.0f ms; "
-                        "ratio %.2f (target <= 3)\n",
+                        "ratio %.2f (target <= 3); longest gap %.0f ms\n",
                         fixture.SmallRows, fixture.RestoreSeconds * 1e3, fixture.TouchSeconds * 1e3,
-                        fixture.RestoreSeconds / fixture.TouchSeconds);
+                        fixture.RestoreSeconds / fixture.TouchSeconds, fixture.RestoreGap);
         fixture.Form.reset();
         ui::TDialogs::SetInstance(before);
     }

@@ -1,7 +1,8 @@
 // Selection gestures on a list of a million rows (ZORVANE_BENCH_ROWS sets
 // the number), each timed with the repaint it causes: Select All, Select
 // None, Ctrl+A, a click, a Ctrl+click and a Shift+click, on an empty
-// selection and on one of a thousand separate ranges; and what the idle
+// selection, on one of a thousand separate ranges made at once and on the
+// same made one by one (as Ctrl+clicks make them); and what the idle
 // update and Process ask of the selection: the count and every row's flag.
 // Target: every selection change within one frame (16 ms).
 #include <QApplication>
@@ -87,6 +88,17 @@ int main(int argc, char** argv)
         }
         view.selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     };
+    auto clicked = [&] {
+        // The same thousand ranges made one at a time, as Ctrl+clicks make
+        // them: each one joins the ranges made before it.
+        view.SelectNone();
+        QAbstractItemModel* model = view.model();
+        for (int i = 0; i < 1000; ++i) {
+            const int top = static_cast<int>(static_cast<long long>(i) * last / 1000);
+            view.selectionModel()->select(QItemSelection(model->index(top, 0), model->index(std::min(top + 2, last), 1)),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    };
     auto atTop = [&](const std::function<void()>& then) {
         return [&view, then] {
             then();
@@ -107,11 +119,13 @@ int main(int argc, char** argv)
         const char* Name;
         double Empty;
         double Ranges;
+        double Clicked;
     };
     std::vector<TResult> results;
     auto row = [&](const char* title, const std::function<void()>& step,
                    const std::function<std::function<void()>(const std::function<void()>&)>& wrap) {
-        TResult result{title, Median(view, wrap(none), step), Median(view, wrap(ranges), step)};
+        TResult result{title, Median(view, wrap(none), step), Median(view, wrap(ranges), step),
+                       Median(view, wrap(clicked), step)};
         results.push_back(result);
     };
     auto plain = [](const std::function<void()>& prepare) { return prepare; };
@@ -132,11 +146,12 @@ int main(int argc, char** argv)
         },
         plain);
 
-    std::printf("\n%d rows; median of 7 runs, the repaint included        empty   1000 ranges\n", view.Count());
+    std::printf("\n%d rows; median of 7 runs, the repaint included        empty   1000 ranges  1000 one by one\n",
+                view.Count());
     double worst = 0;
     for (const TResult& r : results) {
-        std::printf("  %-40s %8.2f ms %8.2f ms\n", r.Name, r.Empty, r.Ranges);
-        if (std::string(r.Name).find('(') == std::string::npos) worst = std::max({worst, r.Empty, r.Ranges});
+        std::printf("  %-40s %8.2f ms %8.2f ms %8.2f ms\n", r.Name, r.Empty, r.Ranges, r.Clicked);
+        if (std::string(r.Name).find('(') == std::string::npos) worst = std::max({worst, r.Empty, r.Ranges, r.Clicked});
     }
     std::printf("slowest selection change %.2f ms (target <= 16 ms)%s\n", worst, selected < 0 ? "!" : "");
     return 0;

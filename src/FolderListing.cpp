@@ -19,6 +19,8 @@
 #include "sys/Parallel.h"
 #include "sys/SysUtils.h"
 
+size_t ListingSortAsideFrom = 20000;  // fewer rows sort in a moment
+
 namespace {
 
 constexpr size_t kBatch = 1024;      // entries read from the folder between two progress calls
@@ -28,7 +30,7 @@ constexpr size_t kSecondThreadFrom = 512;  // smaller batches are not worth a th
 struct TExamined {
     sys::TScanKind Kind = sys::TScanKind::Skip;
     sys::TFileState State;
-    std::string Key;  // the name's collation key, for files
+    std::string Key;  // the name's collation key without the name, for files
 };
 
 // The entries of one batch, examined by up to two threads.
@@ -44,7 +46,7 @@ public:
             for (size_t i = first; i < last; ++i) {
                 TExamined& r = Results[i];
                 r.Kind = scan.Examine(Names[i], r.State, noPath);
-                if (r.Kind == sys::TScanKind::File) r.Key = sys::CollationKey(Names[i].Name);
+                if (r.Kind == sys::TScanKind::File) r.Key = sys::ShortCollationKey(Names[i].Name);
             }
         });
     }
@@ -86,13 +88,28 @@ public:
         FKeys.emplace_back(block.data() + at, key.size());
     }
 
-    void SortInto(std::vector<TListedFile>& files) {
+    // Puts files into name order: by key, names that collate alike by their
+    // bytes. With a progress to call, the sort runs on a thread of its own
+    // while this one calls progress every few milliseconds, so that the
+    // caller is never held still for long. The rows found are sorted
+    // whatever progress answers.
+    void SortInto(std::vector<TListedFile>& files, const TListingProgress& progress, size_t done) {
         std::vector<uint32_t> order(files.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) { return FKeys[a] < FKeys[b]; });
-        std::vector<std::string_view>().swap(FKeys);
-        std::vector<std::string>().swap(FBlocks);
-        Permute(files, order);
+        auto sort = [this, &files, &order] {
+            std::sort(order.begin(), order.end(), [this, &files](uint32_t a, uint32_t b) {
+                const int c = FKeys[a].compare(FKeys[b]);
+                return c != 0 ? c < 0 : files[a].Name < files[b].Name;
+            });
+            std::vector<std::string_view>().swap(FKeys);
+            std::vector<std::string>().swap(FBlocks);
+            Permute(files, order);
+        };
+        if (!progress || files.size() < ListingSortAsideFrom) {
+            sort();
+            return;
+        }
+        sys::RunBeside(sort, [&] { return progress(done); }, 20);
     }
 
 private:
@@ -139,7 +156,7 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
                 const std::string path = sys::JoinPath(folder, file.Name);
                 files.push_back(std::move(file));
                 keys.Add(r.Key);
-                keys.SortInto(files);
+                keys.SortInto(files, progress, seen);
                 if (!attrRead) AttrError(path);
                 AgeError(path);
             }
@@ -147,11 +164,11 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
             keys.Add(r.Key);
         }
         if (more && progress && !progress(seen)) {
-            keys.SortInto(files);
+            keys.SortInto(files, progress, seen);
             return false;
         }
     }
-    keys.SortInto(files);
+    keys.SortInto(files, progress, seen);
     return true;
 }
 

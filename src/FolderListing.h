@@ -30,5 +30,10 @@ using TListingProgress = std::function<bool(size_t done)>;
 bool ListFolder(const std::string& folder, const std::string& mask, std::vector<TListedFile>& files,
                 const TListingProgress& progress = {});
 
+// Listings of at least this many files are sorted on a second thread while
+// progress goes on being called (its answer then no longer counts: the rows
+// found are sorted), so the caller's loop keeps turning during the sort.
+extern size_t ListingSortAsideFrom;
+
 // The properties text of a row: attribute code, one blank, age text.
 std::string PropertiesText(uint32_t attr, int32_t age);

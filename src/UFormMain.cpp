@@ -86,21 +86,36 @@ void RefreshList(ui::TListView* list, const std::string& folder, const std::stri
 
     std::vector<TListedFile> files;
     const int subItems = savedColumn ? 2 : 1;
-    auto fill = [&] {
-        list->ReserveFiles(files.size());
-        for (const TListedFile& file : files) list->AddFile(file.Name, file.Attr, file.Age, file.Read ? subItems : 0);
+    size_t done = 0;
+    // The rows go in in slices, with the loop turning between them; each
+    // file's name is freed once its row holds it, so the rows never take
+    // twice their room.
+    auto fill = [&](ui::TProgress& progress) {
+        size_t nameBytes = 0;
+        for (const TListedFile& file : files) nameBytes += file.Name.size();
+        list->ReserveFiles(files.size(), nameBytes);
+        for (size_t i = 0; i < files.size(); ++i) {
+            TListedFile& file = files[i];
+            list->AddFile(file.Name, file.Attr, file.Age, file.Read ? subItems : 0);
+            std::string().swap(file.Name);
+            if (i % 4096 == 4095) progress.Step(done);
+        }
+        std::vector<TListedFile>().swap(files);
     };
     // Cancelled, the listing ends as a failure would, keeping the rows found.
     ui::TProgress progress(list->window(), "Listing files");
     bool complete = false;
     try {
-        complete = ListFolder(folder, mask, files, [&](size_t done) { return progress.Step(done); });
+        complete = ListFolder(folder, mask, files, [&](size_t count) {
+            done = count;
+            return progress.Step(count);
+        });
     } catch (...) {
-        fill();  // the rows read before the failure, and the failing one
+        fill(progress);  // the rows read before the failure, and the failing one
         throw;
     }
-    fill();
-    if (!complete) throw ui::ECancelled();
+    fill(progress);
+    if (!complete || progress.Cancelled()) throw ui::ECancelled();
 }
 
 }  // namespace
@@ -365,7 +380,15 @@ void TFormMain::FileSaveAs1BeforeExecute()
 void TFormMain::FileOpen1Accept()
 {
     const std::string fileName = FileOpen1->Dialog().FileName;
-    FSavedList->LoadFromFile(fileName);
+    {
+        // A long list is read aside while the window repaints. Cancelled,
+        // the load ends as a failing one does: nothing changes.
+        ui::TProgress progress(this, "Reading the list file");
+        auto loaded = std::make_unique<TSavedList>();
+        progress.RunAside([&] { loaded->LoadFromFile(fileName); });
+        if (progress.Cancelled()) throw ui::ECancelled();
+        FSavedList = std::move(loaded);
+    }
     SetText(edRestoreFrom, fileName);
     ShowSavedProperties();
     WriteSettings();
@@ -384,7 +407,12 @@ void TFormMain::ShowSavedProperties()
         ui::TListView* List;
         ~TEndUpdate() { List->EndUpdate(); }
     } endUpdate{lvRestoreList};
+    // The loop turns between rows now and then. Cancelled, the fill stops
+    // at that row as a failing lookup would: the rows above show their new
+    // texts, the rows below keep theirs, and the command ends there.
+    ui::TProgress progress(this, "Looking up saved properties", static_cast<size_t>(lvRestoreList->Count()));
     for (int i = 0; i < lvRestoreList->Count(); ++i) {
+        if (!progress.Step(static_cast<size_t>(i))) throw ui::ECancelled();
         const std::string& name = lvRestoreList->Caption(i);
         const int32_t attr = FSavedList->SavedAttr(name);
         const int32_t age = FSavedList->SavedAge(name);

@@ -9,6 +9,10 @@ namespace sys {
 // without regard to case first (root collation), hyphens and apostrophes
 // ignored at first and used only to break ties, then case, then raw bytes.
 std::string CollationKey(const std::string& name);
+// The key above without the name's own bytes at its end: names that
+// collate alike get equal keys, and a sort breaks such ties by the names'
+// bytes. About half the size for the usual name.
+std::string ShortCollationKey(const std::string& name);
 // Compare by the keys above (<0, 0, >0).
 int CompareNames(const std::string& a, const std::string& b);
 

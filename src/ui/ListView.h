@@ -51,7 +51,8 @@ public:
     void SetSubItem(int row, int index, std::string text);
 
     void Clear();
-    void Reserve(size_t rows);
+    // Room for rows more rows whose captions take nameBytes in all.
+    void Reserve(size_t rows, size_t nameBytes = 0);
     // A row whose sub-item 0 is the properties text of attr and age and
     // whose further sub-items are empty; subItems 0 gives a bare caption.
     void AddFile(std::string_view caption, uint32_t attr, int32_t age, int subItems);
@@ -83,6 +84,41 @@ private:
     TPropertiesText FPropertiesText;
 };
 
+// The selection model of a flat list selected by whole rows. Qt's own
+// merges each new range with every old one, and compares old and new range
+// by range to tell what changed: with a thousand separate ranges a single
+// Shift+click takes longer than a frame. This one keeps what Qt keeps (the
+// ranges made so far, the current ranges and their command) as sorted row
+// intervals, applies each change to them as Qt does, and hands the base
+// model only the result, one flat list of ranges, so that it has nothing
+// to merge; what changed is told as row intervals. A change that is not of
+// whole rows goes to the base model as it stands (with what Qt would hold
+// put back first), until the next one that clears the selection.
+class TRowSelectionModel : public QItemSelectionModel {
+public:
+    explicit TRowSelectionModel(QAbstractItemModel* model, QObject* parent = nullptr);
+
+    using QItemSelectionModel::select;
+    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
+
+    // Rows first to last, both included, sorted, apart and not adjacent.
+    using TRows = std::vector<std::pair<int, int>>;
+
+private:
+    bool RowsOf(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command, TRows& rows) const;
+    TRows Visible() const;
+    QItemSelection ToSelection(const TRows& rows) const;
+    // The base model holds the rows shown, and nothing to merge.
+    void SetBase(const TRows& visible);
+    // The base model holds what Qt would: the ranges and the current ones.
+    void PutBackQtState();
+
+    bool FRowsOnly = true;  // the state below is the selection
+    TRows FRanges;
+    TRows FCurrent;
+    QItemSelectionModel::SelectionFlags FCurrentCommand = QItemSelectionModel::NoUpdate;
+};
+
 class TListView : public QTreeView {
     Q_OBJECT
 
@@ -112,7 +148,7 @@ public:
     // name order through AddFile, which it keeps as they come.
     void BeginListing();
     TListRow& Add(std::string caption);
-    void ReserveFiles(size_t rows) { FModel->Reserve(rows); }
+    void ReserveFiles(size_t rows, size_t nameBytes = 0) { FModel->Reserve(rows, nameBytes); }
     void AddFile(std::string_view caption, uint32_t attr, int32_t age, int subItems)
     {
         FModel->AddFile(caption, attr, age, subItems);

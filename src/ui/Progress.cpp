@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 
+#include "sys/Parallel.h"
 #include "ui/Strings.h"
 
 namespace ui {
@@ -95,11 +96,17 @@ bool TProgress::Step(size_t done)
 {
     FDone = done;
     if (OnStep) OnStep(*this, done);
-    if (FCancelled) return false;
+    // Once cancelled the loop still turns: work that cannot stop at once
+    // (the sort of the rows found) goes on calling.
     const int64_t now = Now();
-    if (FDialog == nullptr && now - FStart >= ShowAfter) Show();
+    if (!FCancelled && FDialog == nullptr && now - FStart >= ShowAfter) Show();
     if (now - FLastTurn >= TurnEvery) Turn(now);
     return !FCancelled;
+}
+
+void TProgress::RunAside(const std::function<void()>& work)
+{
+    sys::RunBeside(work, [this] { return Step(FDone); }, 20);
 }
 
 void TProgress::Show()

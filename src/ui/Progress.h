@@ -32,8 +32,15 @@ public:
     TProgress(const TProgress&) = delete;
     TProgress& operator=(const TProgress&) = delete;
 
-    // done items so far; false once the user has cancelled.
+    // done items so far; false once the user has cancelled (the loop goes
+    // on turning at later calls).
     bool Step(size_t done);
+    // Runs work, which must not touch the window or anything it shows, on
+    // a thread of its own while this one steps (with the count as it
+    // stands) until the work is done, so the loop keeps turning through
+    // work that comes in one piece. The work's error goes on from here.
+    // Cancel cannot stop the work: ask Cancelled afterwards.
+    void RunAside(const std::function<void()>& work);
     // As the Cancel button.
     void Cancel() { FCancelled = true; }
     bool Cancelled() const { return FCancelled; }

@@ -307,6 +307,25 @@ TEST_F(FolderListingTest, ProgressCanStopTheListingWhichKeepsWhatItFound) {
     EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
 }
 
+TEST_F(FolderListingTest, ASortOnASecondThreadGivesTheSameOrderWhateverProgressSays) {
+    std::mt19937 random(3);
+    const char* const words[] = {"report", "Photo", "co-op", "coop", "Co'op", "data", "IMG", "x"};
+    for (int i = 0; i < 400; ++i)
+        File(std::string(words[random() % 8]) + std::to_string(random() % 50) + "_" + std::to_string(i));
+    std::string expectedError;
+    const std::vector<TListedFile> expected = ReferenceWalk(Dir.Path(), "*.*", expectedError);
+    const size_t before = ListingSortAsideFrom;
+    ListingSortAsideFrom = 0;
+    for (const bool stopAtOnce : {false, true}) {
+        std::vector<TListedFile> files;
+        // All 400 come in the first batch: what progress says during the
+        // sort does not stop a listing that has found everything.
+        EXPECT_TRUE(ListFolder(Dir.Path(), "*.*", files, [&](size_t) { return !stopAtOnce; }));
+        ExpectSameFiles(files, expected);
+    }
+    ListingSortAsideFrom = before;
+}
+
 // --- Texts and the folder reader --------------------------------------------
 
 TEST_F(FolderListingTest, PropertiesTextIsTheCodeABlankAndTheAgeText) {

@@ -1123,4 +1123,37 @@ TEST_F(SaveRestoreTest, ACancelledRestoreStopsAfterTheFileInHandAndSaysHowManyWe
     EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "f"), (Names{Props("---A", kLaterText), Props("--RA", kAText)}));
 }
 
+// Filling the saved column of many rows shows the indicator too; Cancel
+// stops the fill at that row as a record that cannot be read would.
+TEST_F(SaveRestoreTest, ACancelledColumnFillStopsAtThatRowAsAFailingLookupWould)
+{
+    const Names names = {"a", "b", "c", "d", "e", "f"};
+    std::string records;
+    for (const std::string& name : names) {
+        Make(name, 0x20, kLater);
+        records += Record(name, 0x21, kA);
+    }
+    const std::string listFile = testutil::WriteFile(Dir / "list.fa", std::string(kHeader) + records);
+    TFormMain& form = Start();
+    form.PageControl1->setCurrentIndex(1);
+    {
+        guitest::TScriptedProgress script(kSlow, 4);
+        Load(listFile);
+        EXPECT_TRUE(script.ShownAtCancel);
+    }
+    EXPECT_TRUE(Dialogs.Boxes.empty());
+    EXPECT_EQ(Bytes(form.edRestoreFrom->text()), listFile) << "the list itself was loaded";
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(SubItemsOf(*form.lvRestoreList, names[i]),
+                  (Names{Props("---A", kLaterText), i < 4 ? Props("--RA", kAText) : "N/A"}))
+            << names[i];
+    EXPECT_EQ(Setting("Zorvane Last", "RestoreFrom"), "<none>") << "the settings step did not run";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Not cancelled, the same fill completes.
+    Load(listFile);
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "f"), (Names{Props("---A", kLaterText), Props("--RA", kAText)}));
+    EXPECT_EQ(Setting("Zorvane Last", "RestoreFrom"), listFile);
+}
+
 }  // namespace cancelling

@@ -1,5 +1,6 @@
 // The file list view: listing, order, sub-items and selection.
 #include <QItemSelectionModel>
+#include <QStandardItemModel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,86 @@ TEST(ListViewSelectionTest, RowsArePlacedWhereTheTreeViewPlacesThem)
                 const QModelIndex index = view.model()->index(row, column);
                 EXPECT_EQ(view.visualRect(index), view.QTreeView::visualRect(index))
                     << "row " << row << " column " << column << " scrolled to " << scrolledTo;
+            }
+    }
+}
+
+// The row selection model against Qt's own, fed the same changes: whole
+// rows and cells, with every command, current or not, cleared or not. Both
+// must select the same cells after every step, and the row model's change
+// signals must add up to what it selects (Qt's own do not always, where
+// ranges overlap).
+TEST(ListViewSelectionTest, TheRowSelectionModelSelectsWhatQtsOwnSelects)
+{
+    constexpr int kRows = 40, kColumns = 3;
+    QStandardItemModel model(kRows, kColumns);
+    QItemSelectionModel qt(&model);
+    ui::TRowSelectionModel rows(&model);
+    struct TTracked {
+        std::vector<bool> Cells = std::vector<bool>(kRows * kColumns, false);
+    } trackedRows;
+    auto track = [](TTracked& tracked) {
+        return [&tracked](const QItemSelection& selected, const QItemSelection& deselected) {
+            for (const QModelIndex& index : deselected.indexes())
+                tracked.Cells[static_cast<size_t>(index.row() * kColumns + index.column())] = false;
+            for (const QModelIndex& index : selected.indexes())
+                tracked.Cells[static_cast<size_t>(index.row() * kColumns + index.column())] = true;
+        };
+    };
+    QObject::connect(&rows, &QItemSelectionModel::selectionChanged, track(trackedRows));
+
+    using F = QItemSelectionModel;
+    const QItemSelectionModel::SelectionFlags commands[] = {
+        F::Select, F::Deselect, F::Toggle, F::ClearAndSelect, F::SelectCurrent, F::ToggleCurrent,
+        F::Deselect | F::Current, F::Clear, F::Current, F::Select | F::Clear | F::Current};
+    std::mt19937 random(5);
+    auto anyRow = [&] { return static_cast<int>(random() % kRows); };
+    for (int step = 0; step < 3000; ++step) {
+        std::string what;
+        const unsigned kind = random() % 20;
+        if (kind == 0) {
+            what = "clearSelection";
+            qt.clearSelection();
+            rows.clearSelection();
+        } else if (kind == 1) {
+            what = "reset";
+            qt.reset();
+            rows.reset();
+            trackedRows = TTracked{};  // a reset tells nothing
+        } else {
+            QItemSelection selection;
+            // Cells now and then; whole rows (by Rows or by their width) mostly.
+            const bool cells = random() % 12 == 0;
+            const unsigned count = random() % 4;
+            for (unsigned k = 0; k < count; ++k) {
+                int a = anyRow(), b = anyRow();
+                if (a > b) std::swap(a, b);
+                const int left = cells ? static_cast<int>(random() % kColumns) : 0;
+                selection.select(model.index(a, left), model.index(b, cells ? left : kColumns - 1));
+            }
+            QItemSelectionModel::SelectionFlags command = commands[random() % std::size(commands)];
+            if (random() % 2) command |= F::Rows;
+            what = "command " + std::to_string(command.toInt()) + " with " + std::to_string(count) +
+                   (cells ? " cell ranges" : " row ranges");
+            if (count == 1 && random() % 3 == 0) {
+                // One index, as setCurrentIndex and a click hand it over.
+                const QModelIndex index = selection.front().topLeft();
+                qt.setCurrentIndex(index, command);
+                rows.setCurrentIndex(index, command);
+            } else {
+                qt.select(selection, command);
+                rows.select(selection, command);
+            }
+        }
+        const std::string at = "step " + std::to_string(step) + ": " + what;
+        ASSERT_EQ(rows.hasSelection(), qt.hasSelection()) << at;
+        ASSERT_EQ(rows.selectedRows().size(), qt.selectedRows().size()) << at;
+        for (int row = 0; row < kRows; ++row)
+            for (int column = 0; column < kColumns; ++column) {
+                const QModelIndex index = model.index(row, column);
+                const size_t cell = static_cast<size_t>(row * kColumns + column);
+                ASSERT_EQ(rows.isSelected(index), qt.isSelected(index)) << at << ", row " << row << " column " << column;
+                ASSERT_EQ(trackedRows.Cells[cell], rows.isSelected(index)) << at << ", signals, row " << row;
             }
     }
 }

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 #include "GuiTestUtil.h"
 #include "ui/Progress.h"
 
@@ -73,6 +78,29 @@ TEST(ProgressTest, KeepsInputFromTheWindowWhileWorkRunsAndRestoresTheCursor)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(ProgressTest, WorkAsideRunsToItsEndWhileTheLoopTurnsAndItsErrorGoesOn)
+{
+    TScriptedProgress script(100, 0);  // Cancel at the first step
+    QWidget window;
+    ui::TProgress progress(&window, "Reading the list file");
+    std::atomic<bool> finished{false};
+    int stepsBefore = 0;
+    ui::TProgress::OnStep = [&](ui::TProgress& p, size_t) {
+        if (!finished) ++stepsBefore;
+        p.Cancel();
+    };
+    progress.RunAside([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        finished = true;
+    });
+    EXPECT_TRUE(finished) << "Cancel does not cut the work short";
+    EXPECT_GT(stepsBefore, 0) << "stepped while the work ran";
+    EXPECT_TRUE(progress.Cancelled());
+
+    ui::TProgress failing(nullptr, "Reading the list file");
+    EXPECT_THROW(failing.RunAside([] { throw std::runtime_error("Stream read error"); }), std::runtime_error);
 }
 
 TEST(ProgressTest, QuickWorkShowsNothing)

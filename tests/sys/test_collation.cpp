@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <clocale>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "sys/Collation.h"
@@ -141,6 +148,57 @@ TEST(Collation, LongNamesAndManyThreads) {
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+// The keys are compact, but their order is the plain one: the root
+// collator's key of the name without hyphens and apostrophes, then its key
+// of the whole name, then the name's bytes. Names with those characters in
+// every place, so that the whole-name keys fall before, after and inside
+// each other's runs.
+TEST(Collation, CompactKeysOrderAsTheCollatorsKeysInFull) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    collator->setStrength(icu::Collator::TERTIARY);
+    auto icuKey = [&](const std::string& text) {
+        const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+        std::string key(static_cast<size_t>(collator->getSortKey(u, nullptr, 0)), '\0');
+        collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
+        return key;
+    };
+    auto reference = [&](const std::string& name) {
+        std::string stripped;
+        for (char c : name)
+            if (c != '-' && c != '\'') stripped += c;
+        return std::make_tuple(icuKey(stripped), icuKey(name), name);
+    };
+
+    const char* const parts[] = {"co", "op", "-", "'", "O", "a", "A", "--", "1", " ", "\xc3\xa9", "z", "-z"};
+    std::mt19937 random(11);
+    Names names = {"coop", "co-op", "-coop", "coop-", "co'op", "'coop", "c-o-o-p", "co--op", "-", "'", "--", ""};
+    for (int i = 0; i < 600; ++i) {
+        std::string name;
+        const unsigned count = 1 + random() % 5;
+        for (unsigned k = 0; k < count; ++k) name += parts[random() % std::size(parts)];
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+
+    Names byReference = names;
+    std::sort(byReference.begin(), byReference.end(),
+              [&](const std::string& a, const std::string& b) { return reference(a) < reference(b); });
+    EXPECT_EQ(SortedByKey(names), byReference);
+    // The short key with the names' bytes after it orders the same.
+    Names byShortKey = names;
+    std::sort(byShortKey.begin(), byShortKey.end(), [](const std::string& a, const std::string& b) {
+        const std::string ka = sys::ShortCollationKey(a), kb = sys::ShortCollationKey(b);
+        return ka != kb ? ka < kb : a < b;
+    });
+    EXPECT_EQ(byShortKey, byReference);
+    // A name without either character: its collator key once, and a mark
+    // between two separators.
+    EXPECT_EQ(sys::ShortCollationKey("coop").size(), icuKey("coop").size() - 1 + 3);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ struct statfs;
 
 namespace sys::detail {
 
+ssize_t RealGetXattr(const char* path, const char* name, void* value, size_t size);
 ssize_t RealFGetXattr(int fd, const char* name, void* value, size_t size);
 int RealStatfs(const char* path, struct ::statfs* info);
 

@@ -19,8 +19,10 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <liburing.h>
 #include <map>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -37,9 +39,7 @@ namespace detail {
 
 TAttrCalls DefaultAttrCalls() {
     return TAttrCalls{
-        [](const char* path, const char* name, void* value, size_t size) -> ssize_t {
-            return ::getxattr(path, name, value, size);
-        },
+        RealGetXattr,
         [](const char* path, const char* name, const void* value, size_t size, int flags) {
             return ::setxattr(path, name, value, size, flags);
         },
@@ -49,6 +49,10 @@ TAttrCalls DefaultAttrCalls() {
         RealFGetXattr,
         RealStatfs,
     };
+}
+
+ssize_t RealGetXattr(const char* path, const char* name, void* value, size_t size) {
+    return ::getxattr(path, name, value, size);
 }
 
 ssize_t RealFGetXattr(int fd, const char* name, void* value, size_t size) { return ::fgetxattr(fd, name, value, size); }
@@ -92,6 +96,10 @@ constexpr size_t BlobFlagsAt = 8;
 constexpr size_t BlobWordAt = 12;
 constexpr size_t BlobMinSize = 16;
 constexpr uint32_t BlobWordValid = 0x1;
+
+// The first read of the stored word: enough for every form but a long
+// Samba blob.
+constexpr size_t kDosReadSize = 64;
 
 bool IsUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
@@ -280,7 +288,7 @@ int ReadRawXattr(const TPlace& at, std::string& value) {
 // The stored word: 1 read, 0 nothing stored (none, not supported, or not a
 // form we know), -1 when it cannot be read (errno set).
 int ReadStoredWord(const TPlace& at, uint32_t& word) {
-    char buffer[64];
+    char buffer[kDosReadSize];
     const ssize_t n = GetXattrAt(at, DosAttribName, buffer, sizeof buffer);
     if (n >= 0) return ParseStoredWord(buffer, static_cast<size_t>(n), word) ? 1 : 0;
     if (errno != ERANGE) return IsNothingStored(errno) ? 0 : -1;
@@ -1335,6 +1343,111 @@ bool TSearch::FindNext(TSearchRec& rec) {
 }
 
 // ---------------------------------------------------------------------------
+// io_uring: many calls in one submission, where the kernel offers it
+
+namespace {
+
+// True when io_uring is not to be used (ZORVANE_NO_IO_URING=1 in the
+// environment).
+bool IoUringTurnedOff() {
+    const char* off = std::getenv("ZORVANE_NO_IO_URING");
+    return off && *off && std::strcmp(off, "0") != 0;
+}
+
+// What stat gives, from what statx gave.
+void StatFromStatx(const struct statx& x, struct stat& st) {
+    st = {};
+    st.st_dev = ::makedev(x.stx_dev_major, x.stx_dev_minor);
+    st.st_ino = x.stx_ino;
+    st.st_mode = x.stx_mode;
+    st.st_nlink = x.stx_nlink;
+    st.st_uid = x.stx_uid;
+    st.st_gid = x.stx_gid;
+    st.st_size = static_cast<off_t>(x.stx_size);
+    st.st_atim.tv_sec = x.stx_atime.tv_sec;
+    st.st_atim.tv_nsec = x.stx_atime.tv_nsec;
+    st.st_mtim.tv_sec = x.stx_mtime.tv_sec;
+    st.st_mtim.tv_nsec = x.stx_mtime.tv_nsec;
+}
+
+// A submission ring of our own. Never used by two threads at once.
+class TRing {
+public:
+    TRing() = default;
+    TRing(const TRing&) = delete;
+    TRing& operator=(const TRing&) = delete;
+    ~TRing() { Stop(); }
+
+    // False where the kernel lacks io_uring, has it turned off
+    // (io_uring_disabled), a filter refuses it (containers) or one of ops
+    // is not offered.
+    bool Start(unsigned entries, std::initializer_list<int> ops) {
+        Stop();
+        if (::io_uring_queue_init(entries, &FRing, 0) != 0) return false;
+        struct io_uring_probe* probe = ::io_uring_get_probe_ring(&FRing);
+        bool all = probe != nullptr;
+        for (int op : ops) all = all && ::io_uring_opcode_supported(probe, op);
+        if (probe) ::io_uring_free_probe(probe);
+        if (!all) {
+            ::io_uring_queue_exit(&FRing);
+            return false;
+        }
+        FEntries = entries;
+        return true;
+    }
+
+    void Stop() {
+        if (FEntries == 0) return;
+        ::io_uring_queue_exit(&FRing);
+        FEntries = 0;
+    }
+
+    bool Started() const { return FEntries != 0; }
+
+    // Runs one operation for each of count items through the ring, as many
+    // in one submission as it holds. prep fills the entry of item i; done
+    // gets its result. False when the ring failed: the items whose result
+    // did not come are left as they were (their step is made in its turn).
+    template <typename TPrep, typename TDone>
+    bool Run(size_t count, TPrep prep, TDone done) {
+        size_t next = 0;
+        while (next < count) {
+            unsigned queued = 0;
+            while (next < count && queued < FEntries) {
+                struct io_uring_sqe* sqe = ::io_uring_get_sqe(&FRing);
+                if (!sqe) break;
+                prep(next, sqe);
+                ::io_uring_sqe_set_data64(sqe, next);
+                ++next;
+                ++queued;
+            }
+            if (queued == 0) return false;
+            int submitted;
+            do {
+                submitted = ::io_uring_submit_and_wait(&FRing, queued);
+            } while (submitted == -EINTR);
+            if (submitted < 0) return false;
+            for (unsigned got = 0; got < queued;) {
+                struct io_uring_cqe* cqe = nullptr;
+                const int r = ::io_uring_wait_cqe(&FRing, &cqe);
+                if (r == -EINTR) continue;
+                if (r < 0) return false;
+                done(static_cast<size_t>(::io_uring_cqe_get_data64(cqe)), cqe->res);
+                ::io_uring_cqe_seen(&FRing, cqe);
+                ++got;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct io_uring FRing {};
+    unsigned FEntries = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Folder handles and the file lists' scan
 
 TFolderHandle::TFolderHandle(const std::string& folder) {
@@ -1348,12 +1461,17 @@ TFolderHandle::~TFolderHandle() {
 
 namespace {
 
-void FillState(int dir, const char* name, const std::string& path, const struct stat& st, TFileState& state) {
+// answers: reads of the word made ahead, taken in place of the same calls.
+void FillState(int dir, const char* name, const std::string& path, const struct stat& st, TFileState& state,
+               const TXattrAnswer* answers = nullptr, size_t answerCount = 0) {
     state.Mode = static_cast<uint32_t>(st.st_mode);
     state.LastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     // A stored word that cannot be read is this entry's failure, never the default.
     uint32_t word = 0;
-    if (ReadWordOf(dir >= 0 ? TPlace(dir, name) : TPlace(path.c_str()), PathHasDotName(path), st, word)) {
+    TPlace place = dir >= 0 ? TPlace(dir, name) : TPlace(path.c_str());
+    place.Answers = answers;
+    place.AnswerCount = answerCount;
+    if (ReadWordOf(place, PathHasDotName(path), st, word)) {
         state.Attr = word;
         state.Error = 0;
     } else {
@@ -1385,6 +1503,10 @@ struct TFolderScan::Impl {
     int PropsFd = -1;         // the search's own handle, or one of its own
     bool OwnPropsFd = false;
     TMaskMatcher Mask;
+    // Rings of ExamineBatch: a call takes one to itself and gives it back.
+    std::mutex RingsLock;
+    std::vector<std::unique_ptr<TRing>> Rings;
+    std::atomic<bool> NoRing{false};  // refused once: not asked again
 
     ~Impl() {
         if (OwnPropsFd && PropsFd >= 0) ::close(PropsFd);
@@ -1493,6 +1615,191 @@ TScanKind TFolderScan::Examine(const TScanName& entry, TFileState& state, const 
     return TScanKind::File;
 }
 
+namespace detail {
+
+bool& ScanBatching() {
+    static bool on = true;
+    return on;
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr unsigned kScanRingEntries = 256;
+
+// Entries the folder itself tells are no file: no call needed.
+bool ToldNoFile(unsigned char type) {
+    return type == DT_DIR || type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK;
+}
+
+// A read of the word by path made ahead stands for the same read relative
+// to the folder only where that could not have answered otherwise: a
+// value, nothing stored, not supported, or a value longer than the buffer.
+// Anything else (a path too long, a step of it out of reach, a file that
+// refuses it) is read again in its turn.
+bool AnswerStands(int result) { return result >= 0 || result == -ERANGE || IsNothingStored(-result); }
+
+// One entry of ExamineBatch.
+struct TScanSlot {
+    size_t Entry = 0;
+    int LookResult = 1;  // statx's result; 1 while none came
+    struct statx Stx {};
+    struct stat St {};
+    size_t PathAt = 0;  // the full path, in the batch's path text
+    char Dos[kDosReadSize];
+    uint32_t Ntfs = 0;
+    TXattrAnswer Answers[2];
+    size_t AnswerCount = 0;
+};
+
+}  // namespace
+
+bool TFolderScan::ExamineBatch(const TScanName* entries, size_t count, TScanKind* kinds, TFileState* states) const {
+    Impl& s = *FImpl;
+    std::unique_ptr<TRing> ring;
+    // A mask with a folder part reads the state from another folder than
+    // the one it looks in: that rare case goes one by one.
+    if (count > 0 && !s.OwnPropsFd && detail::ScanBatching() && !s.NoRing.load(std::memory_order_relaxed)) {
+        {
+            std::lock_guard<std::mutex> lock(s.RingsLock);
+            if (!s.Rings.empty()) {
+                ring = std::move(s.Rings.back());
+                s.Rings.pop_back();
+            }
+        }
+        if (!ring) {
+            ring = std::make_unique<TRing>();
+            if (IoUringTurnedOff() || !ring->Start(kScanRingEntries, {IORING_OP_STATX, IORING_OP_GETXATTR})) {
+                s.NoRing.store(true, std::memory_order_relaxed);
+                ring.reset();
+            }
+        }
+    }
+    static const std::string noPath;
+    if (!ring) {
+        for (size_t i = 0; i < count; ++i) kinds[i] = Examine(entries[i], states[i], noPath);
+        return false;
+    }
+    bool ringSound = true;
+
+    // Every entry the folder does not tell is looked at, in one submission.
+    std::vector<TScanSlot> slots;
+    slots.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (ToldNoFile(entries[i].Type)) {
+            kinds[i] = TScanKind::Skip;
+            continue;
+        }
+        slots.emplace_back();
+        slots.back().Entry = i;
+    }
+    const int searchFd = ::dirfd(s.Dir);
+    ringSound = ring->Run(
+        slots.size(),
+        [&](size_t k, io_uring_sqe* sqe) {
+            // What fstatat asks: links followed, the basic fields, synced as stat is.
+            ::io_uring_prep_statx(sqe, searchFd, entries[slots[k].Entry].Name.c_str(), AT_STATX_SYNC_AS_STAT,
+                                  STATX_BASIC_STATS, &slots[k].Stx);
+        },
+        [&](size_t k, int res) { slots[k].LookResult = res; });
+
+    // The regular files' words are read, by full path, in a second one.
+    std::string paths;
+    std::vector<TScanSlot*> regular;
+    for (TScanSlot& slot : slots) {
+        if (slot.LookResult != 0) continue;
+        StatFromStatx(slot.Stx, slot.St);
+        if (!S_ISREG(slot.St.st_mode)) continue;
+        regular.push_back(&slot);
+    }
+    // A replaced call (tests) is always made as a call.
+    if (ringSound && !regular.empty() && detail::AttrCalls().GetXattr == detail::RealGetXattr) {
+        size_t length = 0;
+        for (const TScanSlot* slot : regular) length += s.Prefix.size() + entries[slot->Entry].Name.size() + 1;
+        paths.reserve(length);
+        for (TScanSlot* slot : regular) {
+            slot->PathAt = paths.size();
+            paths += s.Prefix;
+            paths += entries[slot->Entry].Name;
+            paths += '\0';
+        }
+        struct TRead {
+            TScanSlot* Slot;
+            bool Ntfs;
+        };
+        std::vector<TRead> reads;
+        reads.reserve(regular.size());
+        for (TScanSlot* slot : regular) {
+            if (MayHoldNtfsWord(slot->St)) reads.push_back({slot, true});
+            reads.push_back({slot, false});
+        }
+        ringSound = ring->Run(
+            reads.size(),
+            [&](size_t k, io_uring_sqe* sqe) {
+                TScanSlot& slot = *reads[k].Slot;
+                const char* path = paths.c_str() + slot.PathAt;
+                if (reads[k].Ntfs)
+                    ::io_uring_prep_getxattr(sqe, NtfsAttribName, reinterpret_cast<char*>(&slot.Ntfs), path,
+                                             sizeof slot.Ntfs);
+                else
+                    ::io_uring_prep_getxattr(sqe, DosAttribName, slot.Dos, path, sizeof slot.Dos);
+            },
+            [&](size_t k, int res) {
+                if (!AnswerStands(res)) return;
+                TScanSlot& slot = *reads[k].Slot;
+                TXattrAnswer& a = slot.Answers[slot.AnswerCount++];
+                a.Name = reads[k].Ntfs ? NtfsAttribName : DosAttribName;
+                a.Size = reads[k].Ntfs ? sizeof slot.Ntfs : sizeof slot.Dos;
+                a.Data = reads[k].Ntfs ? static_cast<const void*>(&slot.Ntfs) : static_cast<const void*>(slot.Dos);
+                a.Result = res;
+                a.Error = res < 0 ? -res : 0;
+            });
+    }
+
+    // Each entry decided as Examine decides it, in its turn.
+    std::string full;
+    for (TScanSlot& slot : slots) {
+        const size_t i = slot.Entry;
+        const TScanName& entry = entries[i];
+        if (slot.LookResult > 0) {
+            kinds[i] = Examine(entry, states[i], noPath);
+            continue;
+        }
+        if (slot.LookResult < 0) {
+            const int error = -slot.LookResult;
+            struct stat link {};
+            const bool isLink = entry.Type == DT_LNK ||
+                                (entry.Type == DT_UNKNOWN &&
+                                 ::fstatat(searchFd, entry.Name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 S_ISLNK(link.st_mode));
+            if (isLink && (error == ENOENT || error == ELOOP || error == ENOTDIR)) {
+                kinds[i] = TScanKind::Skip;
+            } else {
+                states[i] = TFileState{};
+                states[i].Error = error;
+                kinds[i] = TScanKind::File;
+            }
+            continue;
+        }
+        if (!S_ISREG(slot.St.st_mode)) {
+            kinds[i] = TScanKind::Skip;
+            continue;
+        }
+        full.assign(s.Prefix);
+        full.append(entry.Name);
+        FillState(s.PropsFd, entry.Name.c_str(), full, slot.St, states[i], slot.Answers, slot.AnswerCount);
+        kinds[i] = TScanKind::File;
+    }
+
+    // A ring that failed may still hold work: it is not used again.
+    if (ringSound) {
+        std::lock_guard<std::mutex> lock(s.RingsLock);
+        s.Rings.push_back(std::move(ring));
+    }
+    return true;
+}
+
 }  // namespace sys
 
 // ---------------------------------------------------------------------------
@@ -1559,23 +1866,8 @@ bool TimeTaken(int fd, const struct timespec& wanted) {
     return true;
 }
 
-void StatFromStatx(const struct statx& x, struct stat& st) {
-    st = {};
-    st.st_dev = ::makedev(x.stx_dev_major, x.stx_dev_minor);
-    st.st_ino = x.stx_ino;
-    st.st_mode = x.stx_mode;
-    st.st_nlink = x.stx_nlink;
-    st.st_uid = x.stx_uid;
-    st.st_gid = x.stx_gid;
-    st.st_size = static_cast<off_t>(x.stx_size);
-    st.st_atim.tv_sec = x.stx_atime.tv_sec;
-    st.st_atim.tv_nsec = x.stx_atime.tv_nsec;
-    st.st_mtim.tv_sec = x.stx_mtime.tv_sec;
-    st.st_mtim.tv_nsec = x.stx_mtime.tv_nsec;
-}
 
 constexpr int kOpenForTime = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-constexpr size_t kDosReadSize = 64;  // the first read of the word (ReadStoredWord)
 
 }  // namespace
 
@@ -1606,8 +1898,7 @@ struct TTimeSetter::Impl {
     std::vector<TDevice> Devices;
     bool TriedRing = false;
     bool HaveRing = false;
-    struct io_uring Ring {};
-    unsigned RingEntries = 0;
+    TRing Ring;
     int DirFd = -1;
     std::vector<std::string> Names;
     std::vector<TSlot> Slots;
@@ -1618,7 +1909,6 @@ struct TTimeSetter::Impl {
 
     ~Impl() {
         CloseAll();
-        if (HaveRing) ::io_uring_queue_exit(&Ring);
         if (DirFd >= 0) ::close(DirFd);
     }
 
@@ -1639,66 +1929,27 @@ struct TTimeSetter::Impl {
     bool StartRing() {
         if (TriedRing) return HaveRing;
         TriedRing = true;
-        if (!detail::TimeSetterBatching()) return false;
-        if (const char* off = std::getenv("ZORVANE_NO_IO_URING"); off && *off && std::strcmp(off, "0") != 0) return false;
+        if (!detail::TimeSetterBatching() || IoUringTurnedOff()) return false;
         // Kept well inside the limit of open files: the files prepared ahead
         // are open at once.
         struct rlimit limit {};
         unsigned entries = 256;
         if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
             entries = static_cast<unsigned>(std::clamp<rlim_t>(limit.rlim_cur / 4, 8, 256));
-        // Not there where the kernel lacks it, has it turned off
-        // (io_uring_disabled) or a filter refuses it (containers).
-        if (::io_uring_queue_init(entries, &Ring, 0) != 0) return false;
-        struct io_uring_probe* probe = ::io_uring_get_probe_ring(&Ring);
-        const bool ops = probe && ::io_uring_opcode_supported(probe, IORING_OP_STATX) &&
-                         ::io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
-                         ::io_uring_opcode_supported(probe, IORING_OP_FGETXATTR) &&
-                         ::io_uring_opcode_supported(probe, IORING_OP_CLOSE);
-        if (probe) ::io_uring_free_probe(probe);
-        DirFd = ops ? ::open(Folder.empty() ? "/" : Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+        if (!Ring.Start(entries, {IORING_OP_STATX, IORING_OP_OPENAT, IORING_OP_FGETXATTR, IORING_OP_CLOSE}))
+            return false;
+        DirFd = ::open(Folder.empty() ? "/" : Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (DirFd < 0) {
-            ::io_uring_queue_exit(&Ring);
+            Ring.Stop();
             return false;
         }
-        RingEntries = entries;
         HaveRing = true;
         return true;
     }
 
-    // Runs one operation for each of count items through the ring, as many
-    // in one submission as it holds. prep fills the entry of item i; done
-    // gets its result. False when the ring failed: the items whose result
-    // did not come are left as they were (their step is made in its turn).
     template <typename TPrep, typename TDone>
     bool Run(size_t count, TPrep prep, TDone done) {
-        size_t next = 0;
-        while (next < count) {
-            unsigned queued = 0;
-            while (next < count && queued < RingEntries) {
-                struct io_uring_sqe* sqe = ::io_uring_get_sqe(&Ring);
-                if (!sqe) break;
-                prep(next, sqe);
-                ::io_uring_sqe_set_data64(sqe, next);
-                ++next;
-                ++queued;
-            }
-            int submitted;
-            do {
-                submitted = ::io_uring_submit_and_wait(&Ring, queued);
-            } while (submitted == -EINTR);
-            if (submitted < 0) return false;
-            for (unsigned got = 0; got < queued;) {
-                struct io_uring_cqe* cqe = nullptr;
-                const int r = ::io_uring_wait_cqe(&Ring, &cqe);
-                if (r == -EINTR) continue;
-                if (r < 0) return false;
-                done(static_cast<size_t>(::io_uring_cqe_get_data64(cqe)), cqe->res);
-                ::io_uring_cqe_seen(&Ring, cqe);
-                ++got;
-            }
-        }
-        return true;
+        return Ring.Run(count, prep, done);
     }
 
     void CloseAll() {

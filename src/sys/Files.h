@@ -259,12 +259,27 @@ public:
     // from several threads at once. path is the properties folder joined
     // with the name (made here when empty).
     TScanKind Examine(const TScanName& entry, TFileState& state, const std::string& path) const;
+    // Examine for count entries at once: kinds[i] and states[i] are what
+    // Examine(entries[i], states[i], "") gives, the state left as it was
+    // where the entry is skipped. Where the kernel offers io_uring, the
+    // entries are looked at in one submission and the files' words read in
+    // a second, then each is decided in its turn by the rules of Examine;
+    // else (or with ZORVANE_NO_IO_URING=1) they are examined one by one.
+    // Safe to call from several threads at once, each call on its own
+    // entries: every call has a ring to itself. True when io_uring was used.
+    bool ExamineBatch(const TScanName* entries, size_t count, TScanKind* kinds, TFileState* states) const;
     const std::string& PropsFolder() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> FImpl;
 };
+
+namespace detail {
+// Off: ExamineBatch examines one by one, as where the kernel has no
+// io_uring. For tests.
+bool& ScanBatching();
+}  // namespace detail
 
 }  // namespace sys
 

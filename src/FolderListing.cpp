@@ -24,7 +24,7 @@ size_t ListingSortAsideFrom = 20000;  // fewer rows sort in a moment
 namespace {
 
 constexpr size_t kBatch = 1024;      // entries read from the folder between two progress calls
-constexpr size_t kChunk = 64;        // entries a thread takes at a time
+constexpr size_t kChunk = 256;       // entries a thread takes at a time: one submission's worth
 constexpr size_t kSecondThreadFrom = 512;  // smaller batches are not worth a thread
 
 struct TExamined {
@@ -41,17 +41,23 @@ public:
 
     void Examine(const sys::TFolderScan& scan, size_t count) {
         Results.resize(count);
+        FKinds.resize(count);
+        FStates.resize(count);
         FWork.Run(count, kChunk, kSecondThreadFrom, [this, &scan](size_t first, size_t last) {
-            static const std::string noPath;
+            scan.ExamineBatch(&Names[first], last - first, &FKinds[first], &FStates[first]);
             for (size_t i = first; i < last; ++i) {
                 TExamined& r = Results[i];
-                r.Kind = scan.Examine(Names[i], r.State, noPath);
-                if (r.Kind == sys::TScanKind::File) r.Key = sys::ShortCollationKey(Names[i].Name);
+                r.Kind = FKinds[i];
+                if (r.Kind != sys::TScanKind::File) continue;
+                r.State = FStates[i];
+                r.Key = sys::ShortCollationKey(Names[i].Name);
             }
         });
     }
 
 private:
+    std::vector<sys::TScanKind> FKinds;
+    std::vector<sys::TFileState> FStates;
     sys::TWorkShare FWork;  // the second thread, kept from batch to batch
 };
 

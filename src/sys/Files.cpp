@@ -1569,6 +1569,21 @@ bool TFolderScan::Next(TScanName& entry) {
     }
 }
 
+namespace {
+
+// A link that leads nowhere, or round in a circle, is no file: the entry
+// whose look failed with error, asked again without following it where
+// the folder did not tell its type.
+bool IsBrokenLink(int searchFd, const TScanName& entry, int error) {
+    if (error != ENOENT && error != ELOOP && error != ENOTDIR) return false;
+    if (entry.Type == DT_LNK) return true;
+    struct stat link {};
+    return entry.Type == DT_UNKNOWN && ::fstatat(searchFd, entry.Name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(link.st_mode);
+}
+
+}  // namespace
+
 TScanKind TFolderScan::Examine(const TScanName& entry, TFileState& state, const std::string& path) const {
     const Impl& s = *FImpl;
     switch (entry.Type) {
@@ -1591,12 +1606,7 @@ TScanKind TFolderScan::Examine(const TScanName& entry, TFileState& state, const 
     struct stat st {};
     if (::fstatat(searchFd, name, &st, 0) != 0) {
         const int error = errno;
-        struct stat link {};
-        const bool isLink = entry.Type == DT_LNK ||
-                            (entry.Type == DT_UNKNOWN && ::fstatat(searchFd, name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-                             S_ISLNK(link.st_mode));
-        // A link that leads nowhere, or round in a circle, is no file.
-        if (isLink && (error == ENOENT || error == ELOOP || error == ENOTDIR)) return TScanKind::Skip;
+        if (IsBrokenLink(searchFd, entry, error)) return TScanKind::Skip;
         // Gone since the folder named it, or out of reach: its properties
         // are read as the file routines would read them, and fail there.
         if (s.OwnPropsFd) {
@@ -1768,12 +1778,7 @@ bool TFolderScan::ExamineBatch(const TScanName* entries, size_t count, TScanKind
         }
         if (slot.LookResult < 0) {
             const int error = -slot.LookResult;
-            struct stat link {};
-            const bool isLink = entry.Type == DT_LNK ||
-                                (entry.Type == DT_UNKNOWN &&
-                                 ::fstatat(searchFd, entry.Name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                 S_ISLNK(link.st_mode));
-            if (isLink && (error == ENOENT || error == ELOOP || error == ENOTDIR)) {
+            if (IsBrokenLink(searchFd, entry, error)) {
                 kinds[i] = TScanKind::Skip;
             } else {
                 states[i] = TFileState{};

@@ -6,9 +6,15 @@
 // settings step (both sections erased and written anew, one value refused
 // for its line break), one plain write, then both sections erased. What is
 // left must be the input without those sections (the first two of each
-// name: the step's writes go to the next one after the first is erased),
-// followed at most by the line breaks that close the last line and part an
-// added section from it.
+// name: the step's writes go to the next one after the first is erased), but
+// with the comment lines that end each of them (and the blank lines after
+// the first of those), followed at most by the line breaks that close the
+// last line and part an added section from it.
+//
+// Whether the text is taken as UTF-16 (and left alone) is decided by its
+// first bytes, never by the share of NULs further on; and a text the layer
+// accepted is never left by its own edits in a state that reads as UTF-16,
+// which would read as holding none of our keys and refuse every write.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +63,13 @@ std::string_view Trimmed(std::string_view s) {
     return s;
 }
 
+bool Blank(std::string_view line) { return Trimmed(line).empty(); }
+
+bool Comment(std::string_view line) {
+    line = Trimmed(line);
+    return !line.empty() && (line[0] == ';' || line[0] == '#');
+}
+
 // The section a line heads, or nothing when it is no header.
 bool Header(std::string_view line, std::string& name) {
     line = Trimmed(line);
@@ -76,9 +89,19 @@ std::string WithoutOurSections(std::string_view text) {
     int windows = 0, lasts = 0;
     bool removing = false;
     std::string name;
+    const auto line = [&](size_t i) { return text.substr(lines[i].Begin, lines[i].TextEnd - lines[i].Begin); };
+    // The comment lines ending a removed section that ends before line i stay.
+    const auto keepTail = [&](size_t i) {
+        size_t tail = i;
+        while (tail > 0 && removed[tail - 1] && !Header(line(tail - 1), name) &&
+               (Blank(line(tail - 1)) || Comment(line(tail - 1))))
+            --tail;
+        while (tail < i && Blank(line(tail))) ++tail;
+        for (; tail < i; ++tail) removed[tail] = false;
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = text.substr(lines[i].Begin, lines[i].TextEnd - lines[i].Begin);
-        if (Header(line, name)) {
+        if (Header(line(i), name)) {
+            if (removing) keepTail(i);
             removing = false;
             if (name == "ZORVANE WINDOW" && windows < 2) {
                 ++windows;
@@ -90,6 +113,7 @@ std::string WithoutOurSections(std::string_view text) {
         }
         removed[i] = removing;
     }
+    if (removing) keepTail(lines.size());
     std::string kept(text.substr(0, lines.empty() ? text.size() : lines[0].Begin));
     for (size_t i = 0; i < lines.size(); ++i)
         if (!removed[i]) kept.append(text.substr(lines[i].Begin, lines[i].End - lines[i].Begin));
@@ -124,6 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {"Zorvane Last", "RestoreFolder", "/line\nfeed", false},
         {"Zorvane Last", "SaveMask", "*.*", false},
     };
+    // Only the first 512 bytes decide whether the text is UTF-16: no NULs
+    // after them, however many, change the decision.
+    Check(sys::IsWideProfileText(original) == sys::IsWideProfileText(std::string_view(original).substr(0, 512)),
+          "bytes after the first lines decide the encoding");
+
     std::string text = original;
     bool refused = false;
     if (!sys::EditProfileText(text, step, refused)) {
@@ -131,19 +160,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(text == original, "refused text changed");
         return 0;
     }
+    Check(!sys::IsWideProfileText(text), "an accepted step left text that reads as UTF-16");
     Check(refused, "line break not refused");
     Check(Lookup(text, "zorvane window", "LEFT", found) == "150" && found, "Left not read back");
     Check(Lookup(text, "Zorvane Window", "Top", found) == "-5" && found, "Top not read back");
     Check(Lookup(text, "Zorvane Last", "SaveFolder", found) == folder && found, "SaveFolder not read back");
     Check(Lookup(text, "Zorvane Last", "SaveMask", found) == "*.*" && found, "SaveMask not read back");
 
+    // The step shortened our lines: the text must still take a write (the
+    // share of NULs in it may now be far higher than in the input).
     const std::vector<TIniFile::TEdit> one = {{"Zorvane Window", "Left", "7", false}};
     Check(sys::EditProfileText(text, one, refused) && !refused, "plain write refused");
     Check(Lookup(text, "Zorvane Window", "Left", found) == "7" && found, "rewritten Left not read back");
     Check(Lookup(text, "Zorvane Last", "SaveFolder", found) == folder, "other key changed");
 
+    const std::string beforeErase = text;
     const std::vector<TIniFile::TEdit> erase = {{"Zorvane Window", "", "", true}, {"Zorvane Last", "", "", true}};
-    Check(sys::EditProfileText(text, erase, refused) && !refused, "erase refused");
+    if (!sys::EditProfileText(text, erase, refused)) {
+        // Only refused when the erase would bring up lines of another
+        // program that read as UTF-16; the file stays as it was, readable.
+        Check(text == beforeErase, "refused erase changed the text");
+        Check(Lookup(text, "Zorvane Window", "Left", found) == "7" && found, "refused erase locked the reads out");
+        return 0;
+    }
+    Check(!refused, "erase refused a part");
+    Check(!sys::IsWideProfileText(text), "an erase left text that reads as UTF-16");
 
     const std::string kept = WithoutOurSections(original);
     Check(text.size() >= kept.size() && text.compare(0, kept.size(), kept) == 0, "a byte of another program changed");

@@ -91,17 +91,34 @@ bool KeyLine(std::string_view line, std::string_view& name, std::string_view& va
     return true;
 }
 
-// Text in a wide encoding: a UTF-16 or UTF-32 byte-order mark, or NULs in
-// a quarter of the bytes or more (UTF-16 without a mark). Lines of ours in
-// single bytes would corrupt it, and none of its lines reads as ours.
-bool IsWideText(std::string_view content) {
-    if (content.size() >= 2 && ((content[0] == '\xFF' && content[1] == '\xFE') ||
-                                (content[0] == '\xFE' && content[1] == '\xFF')))
+// How far into the file the byte pairs are looked at: the first lines.
+constexpr size_t WideTextWindow = 512;
+
+// Text in a wide encoding: a UTF-16 or UTF-32 byte-order mark, or, without
+// one, a NUL on the same side of at least half the byte pairs in the first
+// lines (UTF-16 or UTF-32 of mostly Latin text: "[\0O\0" or "\0[\0O").
+// Lines of ours in single bytes would corrupt it, and none of its lines
+// reads as ours. Runs of NULs, such as another program's NUL-filled value,
+// have NULs on both sides and do not count, so no share of NULs anywhere in
+// the file makes single-byte text wide.
+}  // namespace
+
+bool IsWideProfileText(std::string_view content) {
+    if (content.substr(0, 2) == "\xFF\xFE" || content.substr(0, 2) == "\xFE\xFF" ||
+        content.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
         return true;
-    size_t nuls = 0;
-    for (const char c : content) nuls += c == '\0';
-    return nuls > 0 && nuls * 4 >= content.size();
+    const std::string_view head = content.substr(0, WideTextWindow);
+    size_t pairs = 0, nulSecond = 0, nulFirst = 0;
+    for (size_t i = 0; i + 1 < head.size(); i += 2, ++pairs) {
+        nulSecond += head[i] != '\0' && head[i + 1] == '\0';
+        nulFirst += head[i] == '\0' && head[i + 1] != '\0';
+    }
+    return pairs > 0 && (nulSecond * 2 >= pairs || nulFirst * 2 >= pairs);
 }
+
+namespace {
+
+bool IsWideText(std::string_view content) { return IsWideProfileText(content); }
 
 // One line of the file: its text and the break that ended it as found
 // ("", CR, LF or CR LF). A UTF-8 byte-order mark is a line of its own with
@@ -207,10 +224,28 @@ void WriteKey(std::vector<TLine>& lines, std::string_view section, std::string_v
     lines.insert(lines.begin() + static_cast<long>(insertAt), NewLine(std::string(key) + "=" + value));
 }
 
+bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
+
+bool IsCommentLine(std::string_view line) {
+    const std::string_view t = Trim(line);
+    return !t.empty() && (t[0] == ';' || t[0] == '#');
+}
+
+// The section's header and lines go, but comment lines at its end (after
+// its last key or other line), with the blank lines after the first of
+// them, stay: standing before the next section's header, they are that
+// section's heading note, and another program's. Blank lines alone go with
+// the section. A section written anew goes to the end of the file, so the
+// kept lines never come between its header and its keys.
 void EraseLines(std::vector<TLine>& lines, std::string_view section) {
     const TSectionRange range = FindSection(lines, section);
     if (range.Header < 0) return;
-    lines.erase(lines.begin() + range.Header, lines.begin() + static_cast<long>(range.End));
+    size_t tail = range.End;
+    while (tail > range.Begin &&
+           (IsBlankLine(lines[tail - 1].Current()) || IsCommentLine(lines[tail - 1].Current())))
+        --tail;
+    while (tail < range.End && IsBlankLine(lines[tail].Current())) ++tail;
+    lines.erase(lines.begin() + range.Header, lines.begin() + static_cast<long>(tail));
 }
 
 std::string JoinProfile(const std::vector<TLine>& lines) {
@@ -454,7 +489,14 @@ bool EditProfileText(std::string& content, const std::vector<TIniFile::TEdit>& e
             WriteKey(lines, Trim(edit.Section), Trim(edit.Key), edit.Value);
         changed = true;
     }
-    if (changed) content = JoinProfile(lines);
+    if (!changed) return true;
+    std::string text = JoinProfile(lines);
+    // Erasing a section at the top can bring up lines of another program
+    // that look like wide text; written, the file would read as holding
+    // nothing from then on. Such an edit is refused, and the file keeps
+    // reading as it does.
+    if (IsWideText(text)) return false;
+    content = std::move(text);
     return true;
 }
 

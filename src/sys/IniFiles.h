@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sys/SysUtils.h"
@@ -23,7 +24,10 @@ public:
 // The file is shared with other programs, so a write changes only the lines
 // it is about (the key lines it writes, the headers of sections it adds, the
 // sections it erases) and copies every other byte as it stands, NULs and odd
-// line ends included; lines it adds end in CR LF. A file it cannot rewrite
+// line ends included; lines it adds end in CR LF. Comment lines at the
+// end of an erased section (before the next header, or the end of the
+// file), with the blank lines after the first of them, are kept: they are
+// the next section's note, and not ours. A file it cannot rewrite
 // that way (UTF-16 or UTF-32 text), a read-only one (also for root), one that
 // is not a regular file, or one it cannot read whole is never written:
 // "Unable to write to %s". Such a file reads as holding nothing.
@@ -85,9 +89,15 @@ private:
 // The profile text edits on their own, without a file: content is the file
 // as it stands, edits are applied in order, and the new content comes back.
 // False (content unchanged) when the text is not one the edits may be made
-// to (UTF-16 or UTF-32). refused is set for an edit with a line break,
+// to (UTF-16 or UTF-32: a byte-order mark, or a NUL on the same side of half
+// the byte pairs in its first 512 bytes), or when they would leave a text
+// that reads as such. refused is set for an edit with a line break,
 // which is left out. Used by TIniFile and by the fuzz test of this layer.
 bool EditProfileText(std::string& content, const std::vector<TIniFile::TEdit>& edits, bool& refused);
+// Whether the text is taken as UTF-16 or UTF-32, which is neither read nor
+// edited: a byte-order mark, or a NUL on the same side of at least half the
+// byte pairs of its first 512 bytes. Bytes after those never count.
+bool IsWideProfileText(std::string_view content);
 // Value lookup on the text alone, as ReadString does it (found false and
 // the value empty when the key is missing or the text cannot be read).
 std::string LookupProfileText(const std::string& content, const std::string& section, const std::string& key,

@@ -237,12 +237,50 @@ TEST_F(IniFileTest, EraseSectionRemovesHeaderAndLinesUpToTheNextHeader) {
     Write("[Keep]\r\na=1\r\n\r\n[Zorvane Window]\r\nLeft=1\r\n; c\r\n\r\n[Keep2]\r\nb=2\r\n[zorvane window]\r\nLeft=2\r\n");
     TIniFile ini(Path);
     ini.EraseSection("Zorvane Window");
-    EXPECT_EQ(Read(), "[Keep]\r\na=1\r\n\r\n[Keep2]\r\nb=2\r\n[zorvane window]\r\nLeft=2\r\n");
+    // The comment before the next header is that section's.
+    EXPECT_EQ(Read(), "[Keep]\r\na=1\r\n\r\n; c\r\n\r\n[Keep2]\r\nb=2\r\n[zorvane window]\r\nLeft=2\r\n");
     // The next section of that name now comes first.
     EXPECT_EQ(ini.ReadInteger("Zorvane Window", "Left", 0), 2);
     ini.EraseSection("Zorvane Window");
-    EXPECT_EQ(Read(), "[Keep]\r\na=1\r\n\r\n[Keep2]\r\nb=2\r\n");
+    EXPECT_EQ(Read(), "[Keep]\r\na=1\r\n\r\n; c\r\n\r\n[Keep2]\r\nb=2\r\n");
 }
+
+struct EraseCase {
+    const char* Name;
+    std::string Before;
+    std::string After;  // the file once "Zorvane Window" is erased
+};
+
+class EraseKeeps : public IniFileTest, public ::testing::WithParamInterface<EraseCase> {};
+
+// Comment lines at the end of our section stand before the next section's
+// header and describe that section (or are another program's note at the
+// end of the file): erasing ours keeps them, with the blank lines after the
+// first of them. Blank lines alone, comments among our keys and lines that
+// are neither go with our section.
+TEST_P(EraseKeeps, CommentsBeforeTheNextSection) {
+    Write(GetParam().Before);
+    TIniFile(Path).EraseSection("Zorvane Window");
+    EXPECT_EQ(Read(), GetParam().After);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EraseKeeps,
+    ::testing::Values(
+        EraseCase{"CommentBeforeTheNextHeader", "[Zorvane Window]\r\nLeft=1\r\n; Other's settings\r\n[Other]\r\nk=v\r\n",
+                  "; Other's settings\r\n[Other]\r\nk=v\r\n"},
+        EraseCase{"HashCommentsAndBlankLinesAmongThem",
+                  "[A]\r\n[Zorvane Window]\r\nLeft=1\r\n\r\n# one\r\n\r\n\t; two\n\r\n[Other]\r\n",
+                  "[A]\r\n# one\r\n\r\n\t; two\n\r\n[Other]\r\n"},
+        EraseCase{"CommentAmongOurKeysGoes", "[Zorvane Window]\r\n; ours\r\nLeft=1\r\n; theirs\r\n[Other]\r\n",
+                  "; theirs\r\n[Other]\r\n"},
+        EraseCase{"LineWithoutEqualsAfterTheCommentGoes", "[Zorvane Window]\r\nLeft=1\r\n; c\r\nstray\r\n[Other]\r\n",
+                  "[Other]\r\n"},
+        EraseCase{"BlankLinesAloneGo", "[Zorvane Window]\r\nLeft=1\r\n\r\n\r\n[Other]\r\n", "[Other]\r\n"},
+        EraseCase{"CommentAtTheEndOfTheFile", "[Other]\r\nk=v\r\n[Zorvane Window]\r\nLeft=1\r\n; the end\r\n",
+                  "[Other]\r\nk=v\r\n; the end\r\n"},
+        EraseCase{"SectionOfCommentsOnly", "[Zorvane Window]\r\n; c\r\n[Other]\r\n", "; c\r\n[Other]\r\n"}),
+    [](const ::testing::TestParamInfo<EraseCase>& param) { return std::string(param.param.Name); });
 
 TEST_F(IniFileTest, EraseOfAMissingSectionChangesNothing) {
     Write("[A]\nx=1\n");
@@ -445,8 +483,26 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"Utf8Mark", "\xEF\xBB\xBF[Other]\r\nk=\xC3\xA9\r\n", "\r\n"},
         ForeignCase{"Utf8MarkAlone", "\xEF\xBB\xBF", ""},
         ForeignCase{"BinaryBytes", "\x01\x02\xff\xfe\x7f=\x1b[0m\r\n"s, "\r\n"},
+        // Runs of NULs are no wide text, however many: a file zeroed by a
+        // crash, another program's NUL-filled value.
+        ForeignCase{"OnlyNuls", std::string(4, '\0'), "\r\n\r\n"},
+        ForeignCase{"NulRunFirst", std::string(600, '\0') + "\r\n[Other]\r\nk=v\r\n", "\r\n"},
         ForeignCase{"Empty", "", ""}),
     [](const ::testing::TestParamInfo<ForeignCase>& param) { return std::string(param.param.Name); });
+
+// The window's settings step erases its sections and writes them anew: a
+// comment between our last key and the next section's header survives it,
+// and the file is the same after each step.
+TEST_F(IniFileTest, TheSettingsStepKeepsTheNextSectionsComment) {
+    Write("[Zorvane Window]\r\nLeft=1\r\n; Other's settings\r\n[Other]\r\nk=v\r\n");
+    TIniFile ini(Path);
+    const std::string after = "; Other's settings\r\n[Other]\r\nk=v\r\n\r\n[Zorvane Window]\r\nLeft=150\r\nTop=120\r\n\r\n"
+                              "[Zorvane Last]\r\nSaveFolder=/srv\r\nSaveMask=*.*\r\n";
+    WriteBothSections(ini, "/srv");
+    EXPECT_EQ(Read(), after);
+    WriteBothSections(ini, "/srv");
+    EXPECT_EQ(Read(), after);
+}
 
 TEST_F(IniFileTest, OurSectionsAmongOthersChangeInPlaceAndNothingElseDoes) {
     const std::string before = "[A]\r\nbin=\0\x01\r\n"s;
@@ -503,9 +559,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WideCase{"Utf16LeWithMark", "\xFF\xFE" + Utf16Le("[Other]\r\nk=v\r\n")},
                       WideCase{"Utf16BeWithMark", "\xFE\xFF" + Utf16Be("[Other]\r\nk=v\r\n")},
                       WideCase{"Utf16LeWithoutMark", Utf16Le("[Other]\r\nk=v\r\n")},
+                      WideCase{"Utf16BeWithoutMark", Utf16Be("[Other]\r\nk=v\r\n")},
+                      // Past the first lines a narrow ending changes nothing.
+                      WideCase{"Utf16LeThenNarrowLines", Utf16Le("[Other]\r\nk=" + std::string(300, 'v') + "\r\n") +
+                                                             "[Zorvane Window]\r\nLeft=1\r\n"},
                       WideCase{"Utf32Le", "\xFF\xFE\0\0[\0\0\0]\0\0\0"s},
-                      WideCase{"OnlyNuls", std::string(4, '\0')}),
+                      WideCase{"Utf32BeWithMark", "\0\0\xFE\xFF\0\0\0[\0\0\0]"s},
+                      WideCase{"Utf32LeWithoutMark", "[\0\0\0O\0\0\0]\0\0\0\r\0\0\0\n\0\0\0"s}),
     [](const ::testing::TestParamInfo<WideCase>& param) { return std::string(param.param.Name); });
+
+// A file of ours shortened by our own write can hold a quarter of NUL bytes
+// and more, when another program keeps a NUL-filled value: it is still
+// single-byte text, read and written as before.
+TEST_F(IniFileTest, ANulFilledValueOfAnotherProgramNeverLocksUsOut) {
+    const std::string other = "[Other]\r\nblob=" + std::string(110, '\0') + "\r\n";
+    Write("[Zorvane Last]\r\nSaveFolder=/" + std::string(300, 'a') + "\r\n" + other);
+    TIniFile ini(Path);
+    ini.WriteString("Zorvane Last", "SaveFolder", "/b");
+    const std::string shortened = Read();
+    ASSERT_GT(std::count(shortened.begin(), shortened.end(), '\0') * 4, static_cast<long>(shortened.size()));
+    EXPECT_EQ(ini.ReadString("Zorvane Last", "SaveFolder", ""), "/b");
+    ini.WriteString("Zorvane Last", "SaveMask", "*.txt");
+    EXPECT_EQ(Read(), "[Zorvane Last]\r\nSaveFolder=/b\r\nSaveMask=*.txt\r\n" + other);
+}
+
+// Erasing our section at the top would bring up another program's lines
+// that read as UTF-16, and the file written so would read as holding
+// nothing from then on: the erase is refused and the file stays readable.
+TEST_F(IniFileTest, AnEraseThatWouldLeaveWideTextIsRefused) {
+    const std::string bytes = "[Zorvane Window]\r\nLeft=1\r\nTop=2\r\nWidth=300\r\nHeight=200\r\n" + Utf16Le("[O]\r\nk=v\r\n");
+    Write(bytes);
+    TIniFile ini(Path);
+    ASSERT_EQ(ini.ReadInteger("Zorvane Window", "Left", 0), 1);
+    EXPECT_EQ(Refusal([&] { ini.EraseSection("Zorvane Window"); }), "Unable to write to " + Path);
+    EXPECT_EQ(Read(), bytes);
+    EXPECT_EQ(ini.ReadInteger("Zorvane Window", "Top", 0), 2);
+}
 
 // --- one replace per step ------------------------------------------------------
 

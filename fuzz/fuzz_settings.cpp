@@ -92,8 +92,9 @@ std::string WithoutOurSections(std::string_view text) {
     const auto line = [&](size_t i) { return text.substr(lines[i].Begin, lines[i].TextEnd - lines[i].Begin); };
     // The comment lines ending a removed section that ends before line i stay.
     const auto keepTail = [&](size_t i) {
+        std::string other;
         size_t tail = i;
-        while (tail > 0 && removed[tail - 1] && !Header(line(tail - 1), name) &&
+        while (tail > 0 && removed[tail - 1] && !Header(line(tail - 1), other) &&
                (Blank(line(tail - 1)) || Comment(line(tail - 1))))
             --tail;
         while (tail < i && Blank(line(tail))) ++tail;

@@ -67,7 +67,7 @@ bool Blank(std::string_view line) { return Trimmed(line).empty(); }
 
 bool Comment(std::string_view line) {
     line = Trimmed(line);
-    return !line.empty() && (line[0] == ';' || line[0] == '#');
+    return !line.empty() && line[0] == ';';
 }
 
 // The section a line heads, or nothing when it is no header.

@@ -226,9 +226,11 @@ void WriteKey(std::vector<TLine>& lines, std::string_view section, std::string_v
 
 bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
 
+// As the profile format has it: ';' first. A line beginning with '#' is a
+// key when it holds '=', so it is no comment here either.
 bool IsCommentLine(std::string_view line) {
     const std::string_view t = Trim(line);
-    return !t.empty() && (t[0] == ';' || t[0] == '#');
+    return !t.empty() && t[0] == ';';
 }
 
 // The section's header and lines go, but comment lines at its end (after

@@ -269,9 +269,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EraseCase{"CommentBeforeTheNextHeader", "[Zorvane Window]\r\nLeft=1\r\n; Other's settings\r\n[Other]\r\nk=v\r\n",
                   "; Other's settings\r\n[Other]\r\nk=v\r\n"},
-        EraseCase{"HashCommentsAndBlankLinesAmongThem",
-                  "[A]\r\n[Zorvane Window]\r\nLeft=1\r\n\r\n# one\r\n\r\n\t; two\n\r\n[Other]\r\n",
-                  "[A]\r\n# one\r\n\r\n\t; two\n\r\n[Other]\r\n"},
+        EraseCase{"CommentsAndBlankLinesAmongThem",
+                  "[A]\r\n[Zorvane Window]\r\nLeft=1\r\n\r\n; one\r\n\r\n\t; two\n\r\n[Other]\r\n",
+                  "[A]\r\n; one\r\n\r\n\t; two\n\r\n[Other]\r\n"},
+        // A '#' line with '=' is a key in the profile format (new keys go
+        // after it), so '#' begins no comment.
+        EraseCase{"HashLineIsOurs", "[Zorvane Window]\r\nLeft=1\r\n# k=v\r\n[Other]\r\n", "[Other]\r\n"},
         EraseCase{"CommentAmongOurKeysGoes", "[Zorvane Window]\r\n; ours\r\nLeft=1\r\n; theirs\r\n[Other]\r\n",
                   "; theirs\r\n[Other]\r\n"},
         EraseCase{"LineWithoutEqualsAfterTheCommentGoes", "[Zorvane Window]\r\nLeft=1\r\n; c\r\nstray\r\n[Other]\r\n",

@@ -10,7 +10,8 @@
 
 #include "sys/IniFiles.h"
 
-#include "sys/Files.h"
+#include "sys/FileHandle.h"
+#include "sys/FileReplacement.h"
 
 #include <algorithm>
 #include <atomic>

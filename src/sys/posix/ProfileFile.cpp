@@ -217,7 +217,7 @@ bool RewriteInPlace(int fd, const std::string& old, const std::string& text) {
     const off_t newSize = static_cast<off_t>(text.size());
     const auto restore = [&] {
         (void)WriteAll(fd, old, 0);
-        (void)::ftruncate(fd, oldSize);
+        (void)!::ftruncate(fd, oldSize);
         (void)::fsync(fd);
         return false;
     };
@@ -225,7 +225,7 @@ bool RewriteInPlace(int fd, const std::string& old, const std::string& text) {
         if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
             return false;
         if (!WriteAll(fd, std::string_view(text).substr(old.size()), oldSize) || ::fsync(fd) != 0) {
-            (void)::ftruncate(fd, oldSize);
+            (void)!::ftruncate(fd, oldSize);
             (void)::fsync(fd);
             return false;
         }

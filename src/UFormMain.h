@@ -77,6 +77,17 @@ private:
     void ReadSettings();
     void WriteSettings();
 
+    // Frame of the designed outer size (419 x 347) around the client area. Qt
+    // sizes the client area, while the minimum height and the stored size are
+    // the outer window's: this frame converts between the two both ways, so
+    // the size stays the same from one run to the next whatever frame the
+    // window manager draws.
+    static constexpr QSize kDesignedFrame = QSize(419 - 411, 347 - 320);
+
+    // An edit's text as the name's bytes, and back.
+    static std::string Text(const QLineEdit* edit);
+    static void SetText(QLineEdit* edit, const std::string& text);
+
     std::string ProgramFileName() const;
     void BrowseFolder(QLineEdit* edit);
     void OpenFirstSelected(const ui::TListView* list, const QLineEdit* folderEdit);

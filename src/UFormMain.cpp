@@ -238,10 +238,13 @@ void TFormMain::ActSelectAllUpdate()
     const ui::TListView* list = savePage ? lvSaveList : lvRestoreList;
     const int count = list->Count();
     const int selected = list->SelCount();
+    const bool complete = (savePage ? FSaveListing : FRestoreListing).Complete;
     SetEnabled(ActSelectAll, count > 0 && selected < count);
     SetEnabled(ActSelectNone, count > 0 && selected > 0);
     SetEnabled(ActProcess, selected > 0 && (!savePage || !edSaveSaveAs->text().isEmpty()));
-    SetCaption(savePage ? txtSaveCount : txtRestoreCount, ui::ToQString(sys::Format("%d of %d", selected, count)));
+    // A listing cut short by Cancel or an error says so until the next one.
+    SetCaption(savePage ? txtSaveCount : txtRestoreCount,
+               ui::ToQString(sys::Format(complete ? "%d of %d" : "%d of %d (list incomplete)", selected, count)));
     SetEnabled(BtnSaveMask, !edSaveFolder->text().isEmpty() && !edSaveMask->text().isEmpty());
 }
 
@@ -336,17 +339,18 @@ void TFormMain::FileSaveAs1Accept()
 
 void TFormMain::lvSaveListDblClick()
 {
-    OpenFirstSelected(lvSaveList, edSaveFolder);
+    OpenFirstSelected(lvSaveList, FSaveListing);
 }
 
 void TFormMain::lvRestoreListDblClick()
 {
-    OpenFirstSelected(lvRestoreList, edRestoreFolder);
+    OpenFirstSelected(lvRestoreList, FRestoreListing);
 }
 
-void TFormMain::OpenFirstSelected(const ui::TListView* list, const QLineEdit* folderEdit)
+void TFormMain::OpenFirstSelected(const ui::TListView* list, const TListing& listing)
 {
     const int row = list->FirstSelected();
     if (row < 0) return;
-    ui::TDialogs::Instance().OpenDocument(sys::JoinPath(Text(folderEdit), list->Caption(row)));
+    // The row's own file: in the folder it was listed from.
+    ui::TDialogs::Instance().OpenDocument(sys::JoinPath(listing.Folder, list->Caption(row)));
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ListFile.h"
 #include "ui/Actions.h"
@@ -90,9 +91,24 @@ private:
 
     std::string ProgramFileName() const;
     void BrowseFolder(QLineEdit* edit);
-    void OpenFirstSelected(const ui::TListView* list, const QLineEdit* folderEdit);
+
+    // Where a page's rows came from: the folder and mask of its last
+    // listing, and whether that listing ran to its end. Process and the
+    // double-click act on this folder, whatever the folder edit shows.
+    struct TListing {
+        std::string Folder;
+        std::string Mask;
+        bool Complete = true;
+    };
+    void OpenFirstSelected(const ui::TListView* list, const TListing& listing);
+    static void RefreshList(ui::TListView* list, TListing& listing, const std::string& folder,
+                            const std::string& mask, bool savedColumn);
+    // Reads the files of the given rows of the "Restore" page afresh.
+    void ReReadRestoreRows(const std::vector<int>& rows) noexcept;
 
     std::unique_ptr<TSavedList> FSavedList;
+    TListing FSaveListing;
+    TListing FRestoreListing;
     std::string FProgramFileName;
     bool FShown = false;
 };

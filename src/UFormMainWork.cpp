@@ -17,14 +17,15 @@
 #include "ui/Progress.h"
 #include "ui/Strings.h"
 
-namespace {
-
 // Lists the files of folder that match mask into list through the core's
 // listing, which skips everything that is not a file. An error ends the
 // listing at that entry, whose row keeps its name only; the rows present
-// are shown in name order and the error goes on.
-void RefreshList(ui::TListView* list, const std::string& folder, const std::string& mask, bool savedColumn)
+// are shown in name order and the error goes on. listing records where
+// the rows came from, and whether they are all there.
+void TFormMain::RefreshList(ui::TListView* list, TListing& listing, const std::string& folder,
+                            const std::string& mask, bool savedColumn)
 {
+    listing = TListing{folder, mask, false};
     list->BeginListing();
     struct TEndListing {
         ui::TListView* List;
@@ -38,6 +39,7 @@ void RefreshList(ui::TListView* list, const std::string& folder, const std::stri
     // file's name is freed once its row holds it, so the rows never take
     // twice their room.
     auto fill = [&](ui::TProgress& progress) {
+        done = files.size();
         size_t nameBytes = 0;
         for (const TListedFile& file : files) nameBytes += file.Name.size();
         list->ReserveFiles(files.size(), nameBytes);
@@ -53,9 +55,12 @@ void RefreshList(ui::TListView* list, const std::string& folder, const std::stri
     ui::TProgress progress(list->window(), "Listing files");
     bool complete = false;
     try {
-        complete = ListFolder(folder, mask, files, [&](size_t count) {
-            done = count;
-            return progress.Step(count);
+        // The count shown is of the files found, not of the entries
+        // looked at ("." and "..", folders and names the mask refuses).
+        // While the files are sorted beside the loop their number stays.
+        complete = ListFolder(folder, mask, files, [&](size_t) {
+            done = files.size();
+            return progress.Step(done);
         });
     } catch (...) {
         fill(progress);  // the rows read before the failure, and the failing one
@@ -63,18 +68,17 @@ void RefreshList(ui::TListView* list, const std::string& folder, const std::stri
     }
     fill(progress);
     if (!complete || progress.Cancelled()) throw ui::ECancelled();
+    listing.Complete = true;
 }
-
-}  // namespace
 
 void TFormMain::RefreshSaveList()
 {
-    RefreshList(lvSaveList, Text(edSaveFolder), ui::ToBytes(edSaveMask->text()), false);
+    RefreshList(lvSaveList, FSaveListing, Text(edSaveFolder), ui::ToBytes(edSaveMask->text()), false);
 }
 
 void TFormMain::RefreshRestoreList()
 {
-    RefreshList(lvRestoreList, Text(edRestoreFolder), ui::ToBytes(edRestoreMask->text()), true);
+    RefreshList(lvRestoreList, FRestoreListing, Text(edRestoreFolder), ui::ToBytes(edRestoreMask->text()), true);
 }
 
 void TFormMain::ShowSavedProperties()
@@ -117,7 +121,8 @@ void TFormMain::SaveProperties()
     // cannot be read, or Cancel, leaves the old list file as it was.
     // Worker threads read the files and make the records a batch at a
     // time; between batches the window's loop runs.
-    const std::string folder = Text(edSaveFolder);
+    // The rows' own files: in the folder they were listed from.
+    const std::string& folder = FSaveListing.Folder;
     {
         // Gone, with its indicator and busy cursor, before the message shows.
         ui::TProgress progress(this, "Reading the selected files", static_cast<size_t>(lvSaveList->SelCount()));
@@ -157,7 +162,8 @@ void TFormMain::RestoreProperties()
     if (choice == -1) return;
     const TRestoreWhat what = choice == 0 ? TRestoreWhat::Both : choice == 1 ? TRestoreWhat::Attrs : TRestoreWhat::Age;
 
-    const std::string folder = Text(edRestoreFolder);
+    // The rows' own files: in the folder they were listed from.
+    const std::string folder = FRestoreListing.Folder;
     bool cancelled = false;
     int restored = 0;
     int skipped = 0;
@@ -170,14 +176,30 @@ void TFormMain::RestoreProperties()
     // restored, so it is raised only then.
     constexpr size_t kPart = 4096;
     std::vector<TRestoreEntry> entries;
+    std::vector<int> entryRows;  // the row of each entry
+    std::vector<int> changed;    // rows whose files the restore may have changed
     std::exception_ptr lookupFailure;
+    std::string failure;
+    bool failed = false;
     size_t handled = 0;
     const auto step = [&](size_t index) {
         cancelled = !progress->Step(handled + index);
         return !cancelled;
     };
-    for (int row = 0; row < lvRestoreList->Count() && !cancelled;) {
+    // A file that fails stops the restore there; its error shows once the
+    // rows are read afresh.
+    const auto after = [&](size_t, const std::string* message) {
+        if (message == nullptr) return true;
+        failure = *message;
+        failed = true;
+        return false;
+    };
+    // Should the restore end part way, by an error, a failed lookup or
+    // Cancel, the files it went through show what they hold now before
+    // anything else shows; the selection stays.
+    for (int row = 0; row < lvRestoreList->Count() && !cancelled && !failed;) {
         entries.clear();
+        entryRows.clear();
         for (; row < lvRestoreList->Count() && entries.size() < kPart && !lookupFailure; ++row) {
             if (!lvRestoreList->Selected(row)) continue;
             const std::string& name = lvRestoreList->Caption(row);
@@ -185,21 +207,37 @@ void TFormMain::RestoreProperties()
                 const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
                 const int32_t savedAge = FSavedList->SavedAge(name);
                 entries.push_back({name, savedAttr, savedAge});
+                entryRows.push_back(row);
             } catch (const sys::EError&) {
                 lookupFailure = std::current_exception();
             }
         }
-        const size_t done = RestoreFiles(folder, entries, what, step);
-        for (size_t i = 0; i < done; ++i) ++(entries[i].SavedAge == 0 ? skipped : restored);
-        handled += done;
-        if (lookupFailure && !cancelled) {
-            cancelled = !progress->Step(handled);
-            if (!cancelled) std::rethrow_exception(lookupFailure);
+        size_t done = 0;
+        try {
+            done = RestoreFiles(folder, entries, what, step, after);
+        } catch (...) {
+            changed.insert(changed.end(), entryRows.begin(), entryRows.end());
+            progress.reset();
+            ReReadRestoreRows(changed);
+            throw;
         }
+        for (size_t i = 0; i < done; ++i) {
+            if (entries[i].SavedAge == 0) {
+                ++skipped;
+                continue;
+            }
+            changed.push_back(entryRows[i]);
+            if (!(failed && i + 1 == done)) ++restored;
+        }
+        handled += done;
+        if (lookupFailure && !cancelled && !failed) cancelled = !progress->Step(handled);
         if (lookupFailure) break;
     }
-
     progress.reset();
+
+    if (failed || lookupFailure || cancelled) ReReadRestoreRows(changed);
+    if (failed) throw sys::EError(failure);
+    if (lookupFailure && !cancelled) std::rethrow_exception(lookupFailure);
 
     std::string message = "Attributes and/or age of the files has been restored.";
     if (cancelled)
@@ -209,7 +247,47 @@ void TFormMain::RestoreProperties()
     else if (skipped > 0)
         message += sys::Format("\r\r%d of the selected files have no saved properties and were left unchanged.", skipped);
     ui::Application().MessageBox(message, "Information", ui::MB_OK | ui::MB_ICONINFORMATION);
+    if (cancelled) return;
 
-    RefreshRestoreList();
+    // Complete: the rows are listed again from where they came from.
+    RefreshList(lvRestoreList, FRestoreListing, FRestoreListing.Folder, FRestoreListing.Mask, true);
     ShowSavedProperties();
+}
+
+void TFormMain::ReReadRestoreRows(const std::vector<int>& rows) noexcept
+{
+    if (rows.empty()) return;
+    struct TRead {
+        uint32_t Attr = 0;
+        int32_t Age = 0;
+        bool Ok = false;
+    };
+    // Runs on the way to the restore's own message: a failure here leaves
+    // the rows as they were and adds no message of its own.
+    try {
+        std::vector<TRead> reads(rows.size());
+        {
+            // The files are read beside the loop; the rows' names stay
+            // where they are meanwhile, since no input reaches the window.
+            std::vector<std::string_view> names;
+            names.reserve(rows.size());
+            for (const int row : rows) names.push_back(lvRestoreList->CaptionView(row));
+            ui::TProgress progress(this, "Reading the restored files", rows.size());
+            const TFolderReader reader(FRestoreListing.Folder);
+            progress.RunAside([&] {
+                for (size_t i = 0; i < names.size(); ++i)
+                    reads[i].Ok = reader.TryRead(names[i], reads[i].Attr, reads[i].Age) == TFolderReader::TFailure::None;
+            });
+        }
+        lvRestoreList->BeginUpdate();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (lvRestoreList->SubItemCount(rows[i]) == 0) continue;  // a row without properties keeps none
+            if (reads[i].Ok)
+                lvRestoreList->SetFile(rows[i], reads[i].Attr, reads[i].Age);
+            else
+                lvRestoreList->SetSubItem(rows[i], 0, std::string());  // the file cannot be read now
+        }
+        lvRestoreList->EndUpdate();
+    } catch (...) {
+    }
 }

@@ -116,6 +116,14 @@ void TListModel::AddFile(std::string_view caption, uint32_t attr, int32_t age, i
     FNames += caption;
 }
 
+void TListModel::SetFile(int row, uint32_t attr, int32_t age)
+{
+    TRowData& r = FRows[static_cast<size_t>(row)];
+    r.Attr = attr;
+    r.Age = age;
+    r.Formatted = r.SubCount > 0;
+}
+
 void TListModel::AddRow(TListRow&& row)
 {
     AddFile(row.Caption, 0, 0, static_cast<int>(row.SubItems.size()));

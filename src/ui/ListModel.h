@@ -56,6 +56,9 @@ public:
     void AddFile(std::string_view caption, uint32_t attr, int32_t age, int subItems);
     // A row with the texts given.
     void AddRow(TListRow&& row);
+    // The file of a row read afresh: its properties text (sub-item 0, where
+    // the row has one) is made from attr and age again.
+    void SetFile(int row, uint32_t attr, int32_t age);
     // Puts the rows into name order.
     void SortByName();
 

@@ -89,6 +89,16 @@ void TListView::SetSubItem(int row, int index, std::string text)
         FModel->RowsChanged(row, row, index + 1);
 }
 
+void TListView::SetFile(int row, uint32_t attr, int32_t age)
+{
+    FModel->SetFile(row, attr, age);
+    if (FInListing) return;
+    if (FUpdateDepth > 0)
+        FUpdateDirty = true;
+    else
+        FModel->RowsChanged(row, row, 1);
+}
+
 void TListView::BeginListing()
 {
     if (FInListing) return;

@@ -35,9 +35,15 @@ public:
     // The row's caption and sub-items, made for the caller.
     TListRow Row(int index) const;
     std::string Caption(int index) const { return std::string(FModel->Caption(index)); }
+    // The caption where the row holds it, valid until the rows change.
+    std::string_view CaptionView(int index) const { return FModel->Caption(index); }
+    int SubItemCount(int index) const { return FModel->SubItemCount(index); }
     // Replaces sub-item index of a row; fails with "List index out of
     // bounds (%d)" when the row has no such sub-item.
     void SetSubItem(int row, int index, std::string text);
+    // A row's file read afresh, as the listing shows it: its properties
+    // text is made from attr and age.
+    void SetFile(int row, uint32_t attr, int32_t age);
     // How file rows show their properties (sub-item 0).
     void SetPropertiesText(TPropertiesText format) { FModel->SetPropertiesText(std::move(format)); }
 

@@ -729,13 +729,14 @@ TEST_F(FormMainTest, DoubleClickOpensTheFirstSelectedRowsFile)
     ASSERT_EQ(Dialogs.Opened.size(), 1u);
     EXPECT_EQ(Dialogs.Opened[0], Dir / "b");
 
-    // The folder text now in the edit counts, not the one listed.
+    // The row's file is in the folder it was listed from, whatever folder
+    // was picked since without being listed.
     form.PageControl1->setCurrentIndex(1);
     form.lvRestoreList->SetSelected(0, true);
     form.edRestoreFolder->setText(QStringLiteral("/elsewhere/"));
     form.lvRestoreListDblClick();
     ASSERT_EQ(Dialogs.Opened.size(), 2u);
-    EXPECT_EQ(Dialogs.Opened[1], "/elsewhere/a");
+    EXPECT_EQ(Dialogs.Opened[1], Dir / "a");
 }
 
 // A double-click as the window system delivers it: a click, then the

@@ -5,6 +5,7 @@
 #include "UFormMain.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeySequence>
 #include <QShowEvent>
 #include <QTabBar>
@@ -53,6 +54,16 @@ void SetCaption(QLabel* label, const QString& text)
 }
 
 }  // namespace
+
+bool IsSystemProgramFolder(const std::string& folder)
+{
+    static const char* const kFolders[] = {"/bin",       "/sbin",           "/usr/bin",          "/usr/sbin",
+                                           "/usr/games", "/usr/local/bin",  "/usr/local/sbin",   "/usr/local/games",
+                                           "/app/bin",   "/snap/bin"};
+    for (const char* known : kFolders)
+        if (folder == known) return true;
+    return false;
+}
 
 std::string TFormMain::Text(const QLineEdit* edit)
 {
@@ -183,9 +194,12 @@ void TFormMain::FormShow()
 {
     PageControl1->setCurrentIndex(0);
 
-    // The program's folder; only the root keeps its delimiter.
+    // The program's folder; only the root keeps its delimiter. Installed
+    // among the system's programs, whose folder holds nothing of the
+    // user's, the program starts in the user's home folder instead.
     std::string folder = sys::ExtractFilePath(ProgramFileName());
     if (folder != "/" && sys::EndsWithPathDelimiter(folder)) folder.pop_back();
+    if (IsSystemProgramFolder(folder)) folder = ui::FileNameToBytes(QDir::homePath());
     SetText(edSaveFolder, folder);
     edRestoreFolder->setText(edSaveFolder->text());
 
@@ -217,6 +231,7 @@ void TFormMain::showEvent(QShowEvent* event)
     if (!FShown && !event->spontaneous()) {
         FShown = true;
         ui::Guard([this] { FormShow(); });
+        if (!FStartListFile.empty()) ui::Guard([this] { OpenListFile(FStartListFile); });
     }
     QWidget::showEvent(event);
 }
@@ -329,6 +344,16 @@ void TFormMain::FileOpen1Accept()
     SetText(edRestoreFrom, fileName);
     ShowSavedProperties();
     WriteSettings();
+}
+
+void TFormMain::OpenListFile(const std::string& path)
+{
+    // As Ctrl+O with path chosen: on the "Restore" page, its errors shown
+    // as the command shows them. The path is kept whole, so the list is
+    // found again at the next start from any folder.
+    PageControl1->setCurrentIndex(1);
+    FileOpen1->Dialog().FileName = sys::ExpandFileName(path);
+    FileOpen1Accept();
 }
 
 void TFormMain::FileSaveAs1Accept()

@@ -17,6 +17,10 @@ namespace ui {
 class TAnchorKeeper;
 }
 
+// True for the folders the system installs programs in (/usr/bin,
+// /usr/local/bin, ...): a program there starts in the user's home folder.
+bool IsSystemProgramFolder(const std::string& folder);
+
 class TFormMain : public QWidget, public Ui::TFormMain {
     Q_OBJECT
 
@@ -61,6 +65,11 @@ public:
     // The program file whose folder is the default folder; the running
     // program's unless set (tests place it elsewhere).
     void SetProgramFileName(const std::string& path) { FProgramFileName = path; }
+    // A list file to open on the "Restore" page once the start-up sequence
+    // has run, as the Open command does (the program's argument).
+    void SetStartListFile(const std::string& path) { FStartListFile = path; }
+    void OpenListFile(const std::string& path);
+
     // Runs at the end of the settings step of the start-up sequence, so
     // that tests can put remembered values in place.
     std::function<void()> OnSettingsRead;
@@ -110,5 +119,6 @@ private:
     TListing FSaveListing;
     TListing FRestoreListing;
     std::string FProgramFileName;
+    std::string FStartListFile;
     bool FShown = false;
 };

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -135,6 +137,29 @@ TEST_F(FormMainTest, ProgramInTheRootFolderGivesTheRootWithItsDelimiter)
     TFormMain& form = Start("/");
     EXPECT_EQ(Bytes(form.edSaveFolder->text()), "/");
     EXPECT_EQ(Bytes(form.edRestoreFolder->text()), "/");
+}
+
+// Installed among the system's programs, the program starts in the user's
+// home folder rather than listing its own folder; elsewhere (a build or an
+// unpacked folder) it keeps its own, as the tests above show.
+TEST_F(FormMainTest, AnInstalledProgramStartsInTheHomeFolder)
+{
+    const std::string home = Folder("home");
+    testutil::WriteFile(home + "/mine.txt", "data");
+    const char* before = std::getenv("HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("HOME", home.c_str(), 1);
+    for (const char* installed : {"/usr/bin", "/usr/local/bin", "/bin", "/usr/games", "/usr/sbin"}) {
+        TFormMain& form = Start(installed);
+        EXPECT_EQ(Bytes(form.edSaveFolder->text()), home) << installed;
+        EXPECT_EQ(Bytes(form.edRestoreFolder->text()), home) << installed;
+        EXPECT_EQ(Captions(*form.lvSaveList), (Names{"mine.txt"})) << installed;
+        Form.reset();
+        std::remove(IniFileName.c_str());
+    }
+    if (before) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+    EXPECT_FALSE(IsSystemProgramFolder(Dir.Path()));
+    EXPECT_FALSE(IsSystemProgramFolder("/usr/bin/sub"));
 }
 
 TEST_F(FormMainTest, ProgramFolderGoneLeavesBothFoldersEmpty)

@@ -67,6 +67,10 @@ void TFormMain::RefreshList(ui::TListView* list, TListing& listing, const std::s
         throw;
     }
     fill(progress);
+    // The rows shown (the view lays out all of them) while the indicator
+    // still keeps the loop turning.
+    list->EndListing();
+    progress.Step(done);
     if (!complete || progress.Cancelled()) throw ui::ECancelled();
     listing.Complete = true;
 }

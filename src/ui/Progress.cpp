@@ -22,6 +22,10 @@ namespace ui {
 namespace {
 
 std::function<int64_t()> GClock;
+// When the loop last turned for a progress, and that the value is known:
+// work that follows other work goes on counting from there.
+int64_t GLastTurn = 0;
+bool GTurned = false;
 TProgress* GCurrent = nullptr;
 
 int64_t Now()
@@ -66,6 +70,9 @@ TProgress::TProgress(QWidget* window, std::string what, size_t total)
     : FWindow(window), FWhat(std::move(what)), FTotal(total), FStart(Now()), FLastTurn(FStart), FOuter(GCurrent)
 {
     GCurrent = this;
+    // Straight after other long work (a listing, then the saved column),
+    // the stretch since the loop last turned counts from that work's turn.
+    if (GTurned && GLastTurn <= FStart && FStart - GLastTurn < TurnEvery) FLastTurn = GLastTurn;
     qApp->installEventFilter(this);
 }
 
@@ -80,6 +87,7 @@ TProgress::~TProgress()
 void TProgress::SetClock(std::function<int64_t()> clock)
 {
     GClock = std::move(clock);
+    GTurned = false;
 }
 
 TProgress* TProgress::Current()
@@ -169,6 +177,8 @@ void TProgress::Turn(int64_t now)
     if (now - FLastTurn > FLongestGap) FLongestGap = now - FLastTurn;
     QApplication::processEvents(QEventLoop::AllEvents);
     FLastTurn = Now();
+    GLastTurn = FLastTurn;
+    GTurned = true;
 }
 
 bool TProgress::eventFilter(QObject* watched, QEvent* event)

@@ -1,5 +1,6 @@
 // The main window: start-up, the idle-time update, selection, the folder
 // listings, the folder and file buttons, double-click, layout.
+#include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -160,6 +161,36 @@ TEST_F(FormMainTest, AnInstalledProgramStartsInTheHomeFolder)
     if (before) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
     EXPECT_FALSE(IsSystemProgramFolder(Dir.Path()));
     EXPECT_FALSE(IsSystemProgramFolder("/usr/bin/sub"));
+}
+
+// What a screen reader says for each control a user can reach with Tab:
+// its own name, never a bare "..." or "->", and the file buttons say what
+// they choose, also as a tooltip.
+TEST_F(FormMainTest, EveryControlHasANameThatSaysWhatItIs)
+{
+    TFormMain& form = Start();
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name).toStdString() : std::string();
+    };
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isEnabled() || widget->isWindow()) continue;
+        if (widget->parentWidget() != form.TabSheet1 && widget->parentWidget() != form.TabSheet2 &&
+            widget->parentWidget() != &form)
+            continue;  // parts of a control (a view's viewport, the tab bar's buttons)
+        if (widget == form.PageControl1) continue;  // its pages' tabs carry the names
+        const std::string said = name(widget);
+        EXPECT_FALSE(said.empty()) << widget->objectName().toStdString();
+        EXPECT_NE(said, "...") << widget->objectName().toStdString();
+        EXPECT_NE(said, "->") << widget->objectName().toStdString();
+    }
+    EXPECT_EQ(name(form.BtnSaveSaveAs), "Choose the list file to save to");
+    EXPECT_EQ(form.BtnSaveSaveAs->toolTip().toStdString(), "Choose the list file to save to");
+    EXPECT_EQ(name(form.BtnRestoreFrom), "Choose a list file to restore from");
+    EXPECT_EQ(form.BtnRestoreFrom->toolTip().toStdString(), "Choose a list file to restore from");
+    EXPECT_EQ(name(form.edRestoreFrom), "Restore from");
+    EXPECT_EQ(name(form.lvSaveList), "Files to save");
+    EXPECT_EQ(name(form.lvRestoreList), "Files to restore");
 }
 
 TEST_F(FormMainTest, ProgramFolderGoneLeavesBothFoldersEmpty)

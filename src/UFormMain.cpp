@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QShowEvent>
 #include <QTabBar>
+#include <QVariant>
 
 #include "FolderListing.h"
 #include "UKelmidApps.h"
@@ -65,14 +66,34 @@ bool IsSystemProgramFolder(const std::string& folder)
     return false;
 }
 
+namespace {
+// The bytes of the path a read-only edit shows.
+constexpr const char* kBytesProperty = "zorvaneBytes";
+}  // namespace
+
 std::string TFormMain::Text(const QLineEdit* edit)
 {
+    const QVariant bytes = edit->property(kBytesProperty);
+    if (bytes.isValid()) {
+        const QByteArray held = bytes.toByteArray();
+        std::string text(held.constData(), static_cast<size_t>(held.size()));
+        if (edit->text() == ui::DisplayName(text)) return text;
+    }
     return ui::FileNameToBytes(edit->text());
 }
 
 void TFormMain::SetText(QLineEdit* edit, const std::string& text)
 {
-    edit->setText(ui::FileNameToQString(text));
+    // A path the user only reads shows every byte that is not UTF-8 as
+    // \xHH, and keeps its bytes beside; one the user may edit holds them in
+    // its text, so that an edit keeps them.
+    if (edit->isReadOnly()) {
+        edit->setProperty(kBytesProperty, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+        edit->setText(ui::DisplayName(text));
+    } else {
+        edit->setProperty(kBytesProperty, QVariant());
+        edit->setText(ui::FileNameToQString(text));
+    }
 }
 
 TFormMain::TFormMain(QWidget* parent) : QWidget(parent)

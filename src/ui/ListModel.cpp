@@ -29,10 +29,7 @@ QVariant TListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     if (index.row() >= rowCount()) return {};
-    if (index.column() == 0) {
-        const std::string_view caption = Caption(index.row());
-        return QString::fromLocal8Bit(caption.data(), static_cast<qsizetype>(caption.size()));
-    }
+    if (index.column() == 0) return DisplayName(Caption(index.row()));
     return ToQString(SubItem(index.row(), index.column() - 1));
 }
 

@@ -589,6 +589,26 @@ TEST_F(FormMainTest, ANameThatIsNoUtf8KeepsItsBytes)
     EXPECT_EQ(SubItemsOf(*form.lvSaveList, raw), (Names{Props("---A")}));
 }
 
+// A name that is not UTF-8 shows each such byte as \xHH, so two names
+// never look alike; a line break shows as \n, so the whole name is seen.
+// The folder edit shows its path the same way, and lists by its bytes.
+TEST_F(FormMainTest, NamesThatAreNotUtf8OrHoldABreakShowEveryByte)
+{
+    const std::string folder = Folder("dir\xff");
+    for (const char* name : {"b\xff.txt", "b\xfe.txt", "caf\xc3\xa9.txt", "line\nbreak", "tab\tand\x01"})
+        testutil::WriteFile(folder + "/" + name, "data");
+    TFormMain& form = Start(folder);
+    EXPECT_EQ(form.edSaveFolder->text().toStdString(), Dir.Path() + "/dir\\xFF");
+    ASSERT_EQ(form.lvSaveList->Count(), 5);
+    std::vector<std::string> shown;
+    const QAbstractItemModel* model = form.lvSaveList->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown.push_back(model->data(model->index(row, 0), Qt::DisplayRole).toString().toStdString());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"b\\xFE.txt", "b\\xFF.txt", "caf\xc3\xa9.txt", "line\\nbreak",
+                                               "tab\\tand\\x01"}));
+}
+
 // The names the directory search returns, in its order.
 Names SearchOrder(const std::string& folder)
 {

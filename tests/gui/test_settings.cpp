@@ -349,8 +349,10 @@ TEST_F(SettingsTest, AFolderNameThatIsNoUtf8KeepsItsBytes)
     EXPECT_EQ(Str(kLast, "SaveFolder"), folder);
 
     TFormMain& again = Start();
-    EXPECT_EQ(ui::FileNameToBytes(again.edSaveFolder->text()), folder);
+    EXPECT_EQ(again.edSaveFolder->text(), ui::DisplayName(folder)) << "shown with the byte visible";
     EXPECT_EQ(Captions(*again.lvSaveList), (Names{"na\xefve.txt"}));
+    Close();
+    EXPECT_EQ(Str(kLast, "SaveFolder"), folder) << "and kept by its bytes";
 }
 
 TEST_F(SettingsTest, ChoosingAListFileWritesAllSettingsAtOnce)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,15 @@ private:
                             const std::string& mask, bool savedColumn);
     // Reads the files of the given rows of the "Restore" page afresh.
     void ReReadRestoreRows(const std::vector<int>& rows) noexcept;
+
+    // The frame rectangle moved (or shrunk) onto its screen from the one
+    // remembered.
+    QRect FitOnScreen(const QRect& frame) const;
+    struct TPlaced {
+        QRect Remembered;
+        QRect Placed;
+    };
+    std::optional<TPlaced> FPlacedFrom;
 
     std::unique_ptr<TSavedList> FSavedList;
     TListing FSaveListing;

@@ -1,8 +1,5 @@
 #include "UDlgRestore.h"
 
-#include <QApplication>
-#include <QScreen>
-
 #include <memory>
 
 #include "ui/Application.h"
@@ -13,7 +10,7 @@ TDlgRestore::TDlgRestore(QWidget* parent) : QDialog(parent)
 {
     setupUi(this);
     setFont(ui::WindowFont());
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(ui::FixedDialogFlags());
     Label1->adjustSize();
     // Where the window font is wider than the designed one, the combo grows
     // to show its longest item whole, and the frame, the buttons and the
@@ -28,11 +25,8 @@ TDlgRestore::TDlgRestore(QWidget* parent) : QDialog(parent)
     }
     setFixedSize(size());
     edProperties->setCurrentIndex(0);
-    // Centred on the screen.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
-    }
+    // Over the window it belongs to.
+    ui::CentreOnWindow(this, parent);
 }
 
 int ExecuteRestoreDialog()

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ListFile.h"
 #include "ui/Actions.h"
@@ -15,6 +17,10 @@
 namespace ui {
 class TAnchorKeeper;
 }
+
+// True for the folders the system installs programs in (/usr/bin,
+// /usr/local/bin, ...): a program there starts in the user's home folder.
+bool IsSystemProgramFolder(const std::string& folder);
 
 class TFormMain : public QWidget, public Ui::TFormMain {
     Q_OBJECT
@@ -60,6 +66,11 @@ public:
     // The program file whose folder is the default folder; the running
     // program's unless set (tests place it elsewhere).
     void SetProgramFileName(const std::string& path) { FProgramFileName = path; }
+    // A list file to open on the "Restore" page once the start-up sequence
+    // has run, as the Open command does (the program's argument).
+    void SetStartListFile(const std::string& path) { FStartListFile = path; }
+    void OpenListFile(const std::string& path);
+
     // Runs at the end of the settings step of the start-up sequence, so
     // that tests can put remembered values in place.
     std::function<void()> OnSettingsRead;
@@ -77,11 +88,47 @@ private:
     void ReadSettings();
     void WriteSettings();
 
+    // Frame of the designed outer size (419 x 347) around the client area. Qt
+    // sizes the client area, while the minimum height and the stored size are
+    // the outer window's: this frame converts between the two both ways, so
+    // the size stays the same from one run to the next whatever frame the
+    // window manager draws.
+    static constexpr QSize kDesignedFrame = QSize(419 - 411, 347 - 320);
+
+    // An edit's text as the name's bytes, and back.
+    static std::string Text(const QLineEdit* edit);
+    static void SetText(QLineEdit* edit, const std::string& text);
+
     std::string ProgramFileName() const;
     void BrowseFolder(QLineEdit* edit);
-    void OpenFirstSelected(const ui::TListView* list, const QLineEdit* folderEdit);
+
+    // Where a page's rows came from: the folder and mask of its last
+    // listing, and whether that listing ran to its end. Process and the
+    // double-click act on this folder, whatever the folder edit shows.
+    struct TListing {
+        std::string Folder;
+        std::string Mask;
+        bool Complete = true;
+    };
+    void OpenFirstSelected(const ui::TListView* list, const TListing& listing);
+    static void RefreshList(ui::TListView* list, TListing& listing, const std::string& folder,
+                            const std::string& mask, bool savedColumn);
+    // Reads the files of the given rows of the "Restore" page afresh.
+    void ReReadRestoreRows(const std::vector<int>& rows) noexcept;
+
+    // The frame rectangle moved (or shrunk) onto its screen from the one
+    // remembered.
+    QRect FitOnScreen(const QRect& frame) const;
+    struct TPlaced {
+        QRect Remembered;
+        QRect Placed;
+    };
+    std::optional<TPlaced> FPlacedFrom;
 
     std::unique_ptr<TSavedList> FSavedList;
+    TListing FSaveListing;
+    TListing FRestoreListing;
     std::string FProgramFileName;
+    std::string FStartListFile;
     bool FShown = false;
 };

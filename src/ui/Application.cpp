@@ -5,6 +5,8 @@
 
 #include <cassert>
 
+#include <malloc.h>
+
 #include "ui/Dialogs.h"
 
 namespace ui {
@@ -17,6 +19,11 @@ TApplication::TApplication()
 {
     assert(GApplication == nullptr);
     GApplication = this;
+    // Small blocks freed go back to the heap at once rather than waiting in
+    // the allocator's fast bins. A listing frees a million names; held
+    // there, they were all merged at the next large allocation (a paint),
+    // which stopped the window for a tenth of a second or more.
+    ::mallopt(M_MXFAST, 0);
 }
 
 TApplication::~TApplication()

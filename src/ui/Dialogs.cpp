@@ -5,7 +5,10 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
+
+#include <algorithm>
 
 #include "sys/SysUtils.h"
 #include "ui/Application.h"
@@ -50,6 +53,31 @@ TDialogs* TDialogs::SetInstance(TDialogs* dialogs)
     return before;
 }
 
+void CentreOnWindow(QWidget* dialog, const QWidget* window)
+{
+    if (window == nullptr) window = Application().MainWindow();
+    if (window == nullptr || !window->isVisible()) return;
+    const QRect over = window->frameGeometry();
+    QRect place(QPoint(0, 0), dialog->frameGeometry().size().expandedTo(dialog->size()));
+    place.moveCenter(over.center());
+    if (const QScreen* screen = window->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.moveRight(std::min(place.right(), area.right()));
+        place.moveBottom(std::min(place.bottom(), area.bottom()));
+        place.moveLeft(std::max(place.left(), area.left()));
+        place.moveTop(std::max(place.top(), area.top()));
+    }
+    dialog->move(place.topLeft());
+}
+
+Qt::WindowFlags FixedDialogFlags()
+{
+    // Without CustomizeWindowHint the window system is asked for its usual
+    // decorations, minimise and maximise boxes among them.
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+           Qt::MSWindowsFixedSizeDialogHint;
+}
+
 std::string QtNameFilters(const std::string& filter)
 {
     // "Description|pattern|Description|pattern": each pair becomes one Qt
@@ -88,6 +116,8 @@ int TQtDialogs::MessageBox(QWidget* owner, const std::string& text, const std::s
 {
     ReleaseMouseCapture();
     QMessageBox box(owner);
+    // The program's own boxes speak in its window's font.
+    if (owner != nullptr) box.setFont(owner->font());
     box.setWindowTitle(ToQString(caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(BoxText(text));

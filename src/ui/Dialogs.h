@@ -4,6 +4,8 @@
 // an instance that answers from a script, so nothing waits for a person.
 #pragma once
 
+#include <Qt>
+
 #include <string>
 
 class QDialog;
@@ -56,6 +58,14 @@ public:
     int ShowModal(QDialog& dialog) override;
     void OpenDocument(const std::string& path) override;
 };
+
+// Places dialog centred on window (the main window when none is given),
+// within the screen it is on: the program's dialogs open over the window
+// they belong to, wherever the window stands.
+void CentreOnWindow(QWidget* dialog, const QWidget* window = nullptr);
+// The window flags of a dialog of fixed size: a title and a close box, no
+// minimise or maximise box, honoured as given by the window manager.
+Qt::WindowFlags FixedDialogFlags();
 
 // Qt's form of a "Description|pattern|..." filter: one name filter per pair.
 std::string QtNameFilters(const std::string& filter);

@@ -10,9 +10,11 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <algorithm>
 #include <climits>
 
 #include "sys/Parallel.h"
+#include "ui/Dialogs.h"
 #include "ui/Strings.h"
 
 namespace ui {
@@ -20,6 +22,10 @@ namespace ui {
 namespace {
 
 std::function<int64_t()> GClock;
+// When the loop last turned for a progress, and that the value is known:
+// work that follows other work goes on counting from there.
+int64_t GLastTurn = 0;
+bool GTurned = false;
 TProgress* GCurrent = nullptr;
 
 int64_t Now()
@@ -64,6 +70,9 @@ TProgress::TProgress(QWidget* window, std::string what, size_t total)
     : FWindow(window), FWhat(std::move(what)), FTotal(total), FStart(Now()), FLastTurn(FStart), FOuter(GCurrent)
 {
     GCurrent = this;
+    // Straight after other long work (a listing, then the saved column),
+    // the stretch since the loop last turned counts from that work's turn.
+    if (GTurned && GLastTurn <= FStart && FStart - GLastTurn < TurnEvery) FLastTurn = GLastTurn;
     qApp->installEventFilter(this);
 }
 
@@ -78,6 +87,7 @@ TProgress::~TProgress()
 void TProgress::SetClock(std::function<int64_t()> clock)
 {
     GClock = std::move(clock);
+    GTurned = false;
 }
 
 TProgress* TProgress::Current()
@@ -114,11 +124,18 @@ void TProgress::Show()
     FDialog = new QDialog(FWindow);
     FDialog->setWindowTitle(FWindow ? FWindow->windowTitle() : QString());
     FDialog->setWindowModality(Qt::ApplicationModal);
-    FDialog->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    FDialog->setWindowFlags(FixedDialogFlags());
     if (FWindow) FDialog->setFont(FWindow->font());
     auto* layout = new QVBoxLayout(FDialog);
     FLabel = new QLabel(ToQString(Text()), FDialog);
-    FLabel->setMinimumWidth(220);
+    // Room for the longest text the count can come to (the total of, or
+    // ten digits where the total is not known), so that no digit is cut
+    // as the count grows and the box keeps its size.
+    const std::string count = FTotal > 0 ? std::to_string(FTotal) : std::string(10, '0');
+    std::string longest = FWhat + ": " + count;
+    if (FTotal > 0) longest += " of " + count;
+    const int needed = FLabel->fontMetrics().horizontalAdvance(ToQString(longest)) + 2;
+    FLabel->setMinimumWidth(std::max(220, needed));
     layout->addWidget(FLabel);
     auto* bar = new QProgressBar(FDialog);
     // A count of unknown end shows as a busy bar.
@@ -131,6 +148,11 @@ void TProgress::Show()
     // The Cancel button, Esc and the close box all cancel.
     QObject::connect(buttons, &QDialogButtonBox::rejected, FDialog, &QDialog::reject);
     QObject::connect(FDialog, &QDialog::rejected, this, [this] { Cancel(); });
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (FWindow) {
+        FDialog->adjustSize();
+        CentreOnWindow(FDialog, FWindow);
+    }
     FDialog->show();
     if (!FBusyCursor) {
         QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -155,6 +177,8 @@ void TProgress::Turn(int64_t now)
     if (now - FLastTurn > FLongestGap) FLongestGap = now - FLastTurn;
     QApplication::processEvents(QEventLoop::AllEvents);
     FLastTurn = Now();
+    GLastTurn = FLastTurn;
+    GTurned = true;
 }
 
 bool TProgress::eventFilter(QObject* watched, QEvent* event)

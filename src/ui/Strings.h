@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <string>
+#include <string_view>
 
 namespace ui {
 
@@ -28,6 +29,13 @@ inline std::string ToBytes(const QString& text)
 // that is not valid UTF-8 still round-trips through an edit box.
 QString FileNameToQString(const std::string& path);
 std::string FileNameToBytes(const QString& path);
+
+// A name or path as the window shows it, where it cannot be edited: valid
+// UTF-8 as its characters; each byte that is no part of valid UTF-8 as
+// \xHH (\xFF), so that two different names never look alike; a line
+// break, a tab and the other control characters as \n, \r, \t or \xHH,
+// so that the whole name stays visible on its one line.
+QString DisplayName(std::string_view name);
 
 // The file: URL of a path, made of the path's own bytes: each byte that a
 // URL cannot hold as it is becomes %XX, so a name that is not valid UTF-8

@@ -167,7 +167,7 @@ TScriptedProgress::TScriptedProgress(int64_t stepMilliseconds, long long cancelA
     ui::TProgress::SetClock([this] { return Now; });
     ui::TProgress::OnStep = [this, stepMilliseconds, cancelAt](ui::TProgress& progress, size_t done) {
         Now += stepMilliseconds;
-        if (cancelAt >= 0 && done == static_cast<size_t>(cancelAt) && !Pressed) {
+        if (cancelAt >= 0 && done >= static_cast<size_t>(cancelAt) && !Pressed) {
             Pressed = true;
             ShownAtCancel = progress.Shown();
             progress.Cancel();

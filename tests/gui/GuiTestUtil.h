@@ -94,8 +94,8 @@ struct TMoment {
 
 // For its lifetime, long work seems to take stepMilliseconds per step to
 // the progress indicator (which therefore shows once 0.3 s have passed),
-// and the user presses Cancel at step cancelAt of the first work that
-// gets that far (never when negative).
+// and the user presses Cancel at the first step, of the first work that
+// gets that far, whose count has reached cancelAt (never when negative).
 class TScriptedProgress {
 public:
     explicit TScriptedProgress(int64_t stepMilliseconds, long long cancelAt = -1);

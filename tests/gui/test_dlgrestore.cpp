@@ -1,7 +1,10 @@
 // The restore options dialog and the routine that shows it.
 #include <gtest/gtest.h>
 
+#include <QFont>
+
 #include "GuiTestUtil.h"
+#include "ui/Application.h"
 #include "UDlgRestore.h"
 
 namespace {
@@ -40,6 +43,30 @@ TEST(RestoreDialogTest, FreshDialogWithItsItemsAndTheFirstChosen)
     });
     EXPECT_EQ(ExecuteRestoreDialog(), -1);
     EXPECT_EQ(shownIndex, 0);
+}
+
+// The dialog opens over the main window, wherever that stands, and being
+// of fixed size it has no minimise or maximise box.
+TEST(RestoreDialogTest, OpensOverTheWindowWithoutMinimiseOrMaximise)
+{
+    guitest::TScriptedDialogs dialogs;
+    QWidget window;
+    window.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    QWidget* const before = ui::Application().MainWindow();
+    ui::Application().SetMainWindow(&window);
+    for (const QPoint at : {QPoint(20, 30), QPoint(350, 240)}) {
+        window.setGeometry(QRect(at, QSize(411, 320)));
+        window.show();
+        dialogs.ModalAnswers.push_back([&](QDialog& dialog) {
+            EXPECT_LE((dialog.frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 4)
+                << "window at " << at.x() << "," << at.y();
+            EXPECT_TRUE(dialog.windowFlags() & Qt::CustomizeWindowHint);
+            EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+            return int(QDialog::Rejected);
+        });
+        EXPECT_EQ(ExecuteRestoreDialog(), -1);
+    }
+    ui::Application().SetMainWindow(before);
 }
 
 }  // namespace

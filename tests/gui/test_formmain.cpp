@@ -1,5 +1,6 @@
 // The main window: start-up, the idle-time update, selection, the folder
 // listings, the folder and file buttons, double-click, layout.
+#include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -135,6 +138,59 @@ TEST_F(FormMainTest, ProgramInTheRootFolderGivesTheRootWithItsDelimiter)
     TFormMain& form = Start("/");
     EXPECT_EQ(Bytes(form.edSaveFolder->text()), "/");
     EXPECT_EQ(Bytes(form.edRestoreFolder->text()), "/");
+}
+
+// Installed among the system's programs, the program starts in the user's
+// home folder rather than listing its own folder; elsewhere (a build or an
+// unpacked folder) it keeps its own, as the tests above show.
+TEST_F(FormMainTest, AnInstalledProgramStartsInTheHomeFolder)
+{
+    const std::string home = Folder("home");
+    testutil::WriteFile(home + "/mine.txt", "data");
+    const char* before = std::getenv("HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("HOME", home.c_str(), 1);
+    for (const char* installed : {"/usr/bin", "/usr/local/bin", "/bin", "/usr/games", "/usr/sbin"}) {
+        TFormMain& form = Start(installed);
+        EXPECT_EQ(Bytes(form.edSaveFolder->text()), home) << installed;
+        EXPECT_EQ(Bytes(form.edRestoreFolder->text()), home) << installed;
+        EXPECT_EQ(Captions(*form.lvSaveList), (Names{"mine.txt"})) << installed;
+        Form.reset();
+        std::remove(IniFileName.c_str());
+    }
+    if (before) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+    EXPECT_FALSE(IsSystemProgramFolder(Dir.Path()));
+    EXPECT_FALSE(IsSystemProgramFolder("/usr/bin/sub"));
+}
+
+// What a screen reader says for each control a user can reach with Tab:
+// its own name, never a bare "..." or "->", and the file buttons say what
+// they choose, also as a tooltip.
+TEST_F(FormMainTest, EveryControlHasANameThatSaysWhatItIs)
+{
+    TFormMain& form = Start();
+    const auto name = [](QWidget* widget) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        return accessible ? accessible->text(QAccessible::Name).toStdString() : std::string();
+    };
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || !widget->isEnabled() || widget->isWindow()) continue;
+        if (widget->parentWidget() != form.TabSheet1 && widget->parentWidget() != form.TabSheet2 &&
+            widget->parentWidget() != &form)
+            continue;  // parts of a control (a view's viewport, the tab bar's buttons)
+        if (widget == form.PageControl1) continue;  // its pages' tabs carry the names
+        const std::string said = name(widget);
+        EXPECT_FALSE(said.empty()) << widget->objectName().toStdString();
+        EXPECT_NE(said, "...") << widget->objectName().toStdString();
+        EXPECT_NE(said, "->") << widget->objectName().toStdString();
+    }
+    EXPECT_EQ(name(form.BtnSaveSaveAs), "Choose the list file to save to");
+    EXPECT_EQ(form.BtnSaveSaveAs->toolTip().toStdString(), "Choose the list file to save to");
+    EXPECT_EQ(name(form.BtnRestoreFrom), "Choose a list file to restore from");
+    EXPECT_EQ(form.BtnRestoreFrom->toolTip().toStdString(), "Choose a list file to restore from");
+    EXPECT_EQ(name(form.edRestoreFrom), "Restore from");
+    EXPECT_EQ(name(form.lvSaveList), "Files to save");
+    EXPECT_EQ(name(form.lvRestoreList), "Files to restore");
 }
 
 TEST_F(FormMainTest, ProgramFolderGoneLeavesBothFoldersEmpty)
@@ -533,6 +589,26 @@ TEST_F(FormMainTest, ANameThatIsNoUtf8KeepsItsBytes)
     EXPECT_EQ(SubItemsOf(*form.lvSaveList, raw), (Names{Props("---A")}));
 }
 
+// A name that is not UTF-8 shows each such byte as \xHH, so two names
+// never look alike; a line break shows as \n, so the whole name is seen.
+// The folder edit shows its path the same way, and lists by its bytes.
+TEST_F(FormMainTest, NamesThatAreNotUtf8OrHoldABreakShowEveryByte)
+{
+    const std::string folder = Folder("dir\xff");
+    for (const char* name : {"b\xff.txt", "b\xfe.txt", "caf\xc3\xa9.txt", "line\nbreak", "tab\tand\x01"})
+        testutil::WriteFile(folder + "/" + name, "data");
+    TFormMain& form = Start(folder);
+    EXPECT_EQ(form.edSaveFolder->text().toStdString(), Dir.Path() + "/dir\\xFF");
+    ASSERT_EQ(form.lvSaveList->Count(), 5);
+    std::vector<std::string> shown;
+    const QAbstractItemModel* model = form.lvSaveList->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown.push_back(model->data(model->index(row, 0), Qt::DisplayRole).toString().toStdString());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"b\\xFE.txt", "b\\xFF.txt", "caf\xc3\xa9.txt", "line\\nbreak",
+                                               "tab\\tand\\x01"}));
+}
+
 // The names the directory search returns, in its order.
 Names SearchOrder(const std::string& folder)
 {
@@ -729,13 +805,14 @@ TEST_F(FormMainTest, DoubleClickOpensTheFirstSelectedRowsFile)
     ASSERT_EQ(Dialogs.Opened.size(), 1u);
     EXPECT_EQ(Dialogs.Opened[0], Dir / "b");
 
-    // The folder text now in the edit counts, not the one listed.
+    // The row's file is in the folder it was listed from, whatever folder
+    // was picked since without being listed.
     form.PageControl1->setCurrentIndex(1);
     form.lvRestoreList->SetSelected(0, true);
     form.edRestoreFolder->setText(QStringLiteral("/elsewhere/"));
     form.lvRestoreListDblClick();
     ASSERT_EQ(Dialogs.Opened.size(), 2u);
-    EXPECT_EQ(Dialogs.Opened[1], "/elsewhere/a");
+    EXPECT_EQ(Dialogs.Opened[1], Dir / "a");
 }
 
 // A double-click as the window system delivers it: a click, then the

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "FileProps.h"
+#include "FolderListing.h"
 #include "GuiTestUtil.h"
 #include "TestUtil.h"
 #include "UDlgRestore.h"
@@ -226,15 +227,21 @@ TEST_F(SaveTest, WritesTheSelectedRowsInListOrderWithValuesReadAfresh)
     EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "a.txt"), (Names{Props("---A", kAText), "N/A"}));
 }
 
-TEST_F(SaveTest, TakesThePathsFromTheFolderTextNowAndNotFromTheListing)
+// The rows saved are the files they were listed from: a folder picked
+// since and not listed, holding files of the same names (or not), plays no
+// part until "->" lists it.
+TEST_F(SaveTest, TakesThePathsFromTheListingNotFromAFolderPickedSince)
 {
     Make("a.txt", 0x20, kA);
+    Make("b.txt", 0x20, kC);
     const std::string other = MakeFolder("other");
     Make(other, "a.txt", 0x21, kB);
     TFormMain& form = Start();
     form.edSaveFolder->setText(QString::fromStdString(other));
-    Save({"a.txt"}, Dir / "out.fa");
-    EXPECT_EQ(testutil::ReadFile(Dir / "out.fa"), std::string(kHeader) + Record("a.txt", 0x21, kB));
+    Save({"a.txt", "b.txt"}, Dir / "out.fa");
+    EXPECT_EQ(testutil::ReadFile(Dir / "out.fa"),
+              std::string(kHeader) + Record("a.txt", 0x20, kA) + Record("b.txt", 0x20, kC));
+    EXPECT_EQ(Bytes(form.edSaveFolder->text()), other) << "the edit keeps the folder picked";
 }
 
 TEST_F(SaveTest, TheListFileItselfSelectedIsSavedWithItsPropertiesFromBefore)
@@ -471,13 +478,6 @@ INSTANTIATE_TEST_SUITE_P(
                                testutil::SetMtime(src + "/b", 86400 * 400);
                                return "\"" + src + "/b\" doesn't exist.";
                            }},
-            TRecordFailure{"FolderChangedWithoutListing",
-                           [](SaveRestoreTest& test, TFormMain& form, const std::string&) {
-                               const std::string other = test.MakeFolder("other");
-                               test.Make(other, "a", 0x20, kA);
-                               form.edSaveFolder->setText(QString::fromStdString(other));
-                               return "Unable to get file attributes of \"" + other + "/b\".";
-                           }},
             TRecordFailure{"LineBreak",
                            [](SaveRestoreTest&, TFormMain&, const std::string& src) {
                                return "The name of \"" + src +
@@ -628,9 +628,10 @@ TEST_P(RestoreChoiceTest, AppliesTheChosenPropertiesAndListsTheFolderAgain)
     Save({"a", "b", "c"}, listFile);
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
 
-    // Changed since: other words (none read-only), a later age.
+    // Changed since: other words (none read-only), a later age. The
+    // restore acts on the folder the rows were listed from.
     const std::string other = MakeFolder("other");
-    const std::string folder = target == TTarget::SameFolder ? Src : other;
+    const std::string folder = target == TTarget::OtherFolder ? other : Src;
     if (target != TTarget::SameFolder) {
         for (const char* name : {"a", "b", "c"}) Make(other, name, 0x20, kLater);
         Make(other, "n", 0x20, kN);
@@ -639,7 +640,7 @@ TEST_P(RestoreChoiceTest, AppliesTheChosenPropertiesAndListsTheFolderAgain)
     Change(folder + "/b", 0x20, kLater);
     Change(folder + "/c", 0x22, kLater);
 
-    ListRestoreFolder(target == TTarget::OtherFolder ? other : Src);
+    ListRestoreFolder(folder);
     Load(listFile);
     if (target == TTarget::OtherNotListed) form.edRestoreFolder->setText(QString::fromStdString(other));
     Restore({"a", "b", "c", "n"}, choice);
@@ -651,10 +652,15 @@ TEST_P(RestoreChoiceTest, AppliesTheChosenPropertiesAndListsTheFolderAgain)
     ExpectOnDisk(folder + "/b", attrs ? 0x21 : 0x20, ages ? kB : kLater);
     ExpectOnDisk(folder + "/c", attrs ? 0x20 : 0x22, ages ? kC : kLater);
     ExpectOnDisk(folder + "/n", 0x20, kN);
-    if (target != TTarget::SameFolder) {
+    if (target == TTarget::OtherFolder) {
         // The saved folder is not touched.
         ExpectOnDisk(Src + "/a", 0x24, kA);
         ExpectOnDisk(Src + "/c", 0x20, kC);
+    }
+    if (target == TTarget::OtherNotListed) {
+        // Nor is the folder picked but never listed: its files were never shown.
+        for (const char* name : {"a", "b", "c"}) ExpectOnDisk(other + "/" + name, 0x20, kLater);
+        ExpectOnDisk(other + "/n", 0x20, kN);
     }
 
     ASSERT_EQ(Dialogs.Boxes.size(), 2u);
@@ -664,7 +670,8 @@ TEST_P(RestoreChoiceTest, AppliesTheChosenPropertiesAndListsTheFolderAgain)
     EXPECT_EQ(Dialogs.Boxes[1].Flags, kInformation);
     EXPECT_EQ(Dialogs.Log, (Names{"box", "file", "modal", "box"}));
 
-    // Listed again from the folder text, no row selected, both columns new.
+    // Listed again from where the rows came from, no row selected, both
+    // columns new.
     EXPECT_EQ(Captions(*form.lvRestoreList), (Names{"a", "b", "c", "n"}));
     EXPECT_EQ(form.lvRestoreList->SelCount(), 0);
     EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "a"),
@@ -674,7 +681,7 @@ TEST_P(RestoreChoiceTest, AppliesTheChosenPropertiesAndListsTheFolderAgain)
     EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "c"),
               (Names{Props(attrs ? "---A" : "-H-A", ages ? kCText : kLaterText), Props("---A", kCText)}));
     EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "n"), (Names{Props("---A", kNText), "N/A"}));
-    EXPECT_EQ(Bytes(form.edRestoreFolder->text()), folder);
+    EXPECT_EQ(Bytes(form.edRestoreFolder->text()), target == TTarget::OtherNotListed ? other : folder);
     // Restoring leaves the loaded list and its path alone.
     EXPECT_EQ(form.SavedList().Count(), 3);
     EXPECT_EQ(Bytes(form.edRestoreFrom->text()), listFile);
@@ -814,9 +821,12 @@ TEST_F(SaveRestoreTest, AgeOnlyStopsAtAReadOnlyFile)
     ExpectOnDisk(Src + "/a", 0x20, kA);
     ExpectOnDisk(Src + "/b", 0x21, kLater);
     ExpectOnDisk(Src + "/c", 0x20, kLater);
-    // Not listed again: the selection and the earlier texts stay.
+    // Not listed again: the selection stays, and the rows the restore went
+    // through show what their files hold now, the one that failed included.
     EXPECT_EQ(form.lvRestoreList->SelCount(), 3);
-    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "a"), (Names{Props("---A", kLaterText), Props("---A", kAText)}));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "a"), (Names{Props("---A", kAText), Props("---A", kAText)}));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "b"), (Names{Props("--RA", kLaterText), Props("---A", kAText)}));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "c"), (Names{Props("---A", kLaterText), Props("---A", kAText)}));
 }
 
 // A record that cannot be read: the fill stops at its row when the list
@@ -998,7 +1008,7 @@ TEST_F(SaveRestoreTest, ACancelledListingKeepsTheRowsFoundAndEndsWithoutABox)
     ASSERT_EQ(form.lvRestoreList->Count(), kFiles);
     form.PageControl1->setCurrentIndex(1);
     {
-        guitest::TScriptedProgress script(kSlow, 4096);
+        guitest::TScriptedProgress script(kSlow, 4000);
         form.BtnRestoreMask->click();
         EXPECT_TRUE(script.Pressed);
         EXPECT_TRUE(script.ShownAtCancel);
@@ -1006,6 +1016,14 @@ TEST_F(SaveRestoreTest, ACancelledListingKeepsTheRowsFoundAndEndsWithoutABox)
     EXPECT_TRUE(Dialogs.Boxes.empty());
     ASSERT_GT(form.lvRestoreList->Count(), 0);
     ASSERT_LT(form.lvRestoreList->Count(), kFiles);
+    // The counter says the list is incomplete, until a listing runs to its end.
+    const int found = form.lvRestoreList->Count();
+    form.ActSelectAllUpdate();
+    EXPECT_EQ(form.txtRestoreCount->text().toStdString(), sys::Format("0 of %d (list incomplete)", found));
+    form.lvRestoreList->SelectAll();
+    form.ActSelectAllUpdate();
+    EXPECT_EQ(form.txtRestoreCount->text().toStdString(), sys::Format("%d of %d (list incomplete)", found, found));
+    EXPECT_GE(form.txtRestoreCount->width(), form.txtRestoreCount->sizeHint().width()) << "not clipped";
     const Names rows = Captions(*form.lvRestoreList);
     EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << "the rows found are sorted";
     // The listing ended as a failing one does: the saved column is not filled.
@@ -1014,6 +1032,32 @@ TEST_F(SaveRestoreTest, ACancelledListingKeepsTheRowsFoundAndEndsWithoutABox)
         EXPECT_EQ(form.lvRestoreList->Row(i).SubItems[1], "");
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    form.BtnRestoreMask->click();
+    form.ActSelectAllUpdate();
+    EXPECT_EQ(form.txtRestoreCount->text().toStdString(), sys::Format("0 of %d", kFiles));
+}
+
+// The count the listing shows is of the files found: at its end, while
+// the rows go in, exactly the number of files, never the entries looked
+// at (".", "..", a folder).
+TEST_F(SaveRestoreTest, TheListingCountsTheFilesFound)
+{
+    constexpr int kFiles = 5000;
+    for (int i = 0; i < kFiles; ++i) Make(sys::Format("f%04d", i));
+    MakeFolder("sub");
+    TFormMain& form = Start();
+    std::vector<std::string> texts;
+    const size_t sortAsideFrom = ListingSortAsideFrom;
+    ListingSortAsideFrom = 0;  // the sort beside the loop reports the count too
+    ui::TProgress::OnStep = [&](ui::TProgress& progress, size_t) { texts.push_back(progress.Text()); };
+    form.BtnSaveMaskClick();
+    ui::TProgress::OnStep = nullptr;
+    ListingSortAsideFrom = sortAsideFrom;
+    ASSERT_EQ(form.lvSaveList->Count(), kFiles);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), sys::Format("Listing files: %d", kFiles));
+    for (const std::string& text : texts)
+        EXPECT_LE(std::stoi(text.substr(text.find(':') + 1)), kFiles) << text;
 }
 
 // The files are read a batch at a time, and Cancel is looked at between
@@ -1119,9 +1163,12 @@ TEST_F(SaveRestoreTest, ACancelledRestoreStopsAfterTheFileInHandAndSaysHowManyWe
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_EQ(Dialogs.Boxes[0].Text, "Restoring was cancelled after 4 of the selected files had been restored.");
     EXPECT_EQ(Dialogs.Boxes[0].Flags, kInformation);
-    // Listed again, as after a completed restore.
-    EXPECT_EQ(form.lvRestoreList->SelCount(), 0);
+    // Not listed again: the selection stays, and the rows restored before
+    // Cancel show their files' new values.
+    EXPECT_EQ(form.lvRestoreList->SelCount(), 6);
     EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "a"), (Names{Props("---A", kAText), Props("--RA", kAText)}));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "d"), (Names{Props("---A", kAText), Props("--RA", kAText)}));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "e"), (Names{Props("---A", kLaterText), Props("--RA", kAText)}));
     EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "f"), (Names{Props("---A", kLaterText), Props("--RA", kAText)}));
 }
 

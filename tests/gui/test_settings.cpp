@@ -1,5 +1,8 @@
 // The window's persistent settings (read at start-up, written on closing
 // and after a file is chosen) and the About box.
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -211,6 +214,46 @@ TEST_F(SettingsTest, StoredGeometryIsAppliedAndWrittenBackUnchanged)
     EXPECT_EQ(Start().size(), size + QSize(50, 30));
 }
 
+// A remembered place off the screen the window opens on (another monitor
+// since, another scale factor) is moved onto it, shrunk only where it must;
+// the stored values stay until the user moves the window.
+TEST_F(SettingsTest, AStoredPlaceOffTheScreenIsMovedOntoItAndStaysStored)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct TCase {
+        QRect Stored;  // the frame: left, top, outer width and height
+        QRect Placed;
+    };
+    const TCase cases[] = {
+        // Off the right and bottom edges: moved in, size kept.
+        {QRect(area.right() - 100, area.bottom() - 50, 419, 347),
+         QRect(area.right() + 1 - 419, area.bottom() + 1 - 347, 419, 347)},
+        // Off the left and top.
+        {QRect(area.left() - 300, area.top() - 200, 500, 400), QRect(area.left(), area.top(), 500, 400)},
+        // Larger than the screen: as large as it.
+        {QRect(area.left() + 40, area.top() + 30, area.width() + 500, area.height() + 400), area},
+    };
+    for (const TCase& c : cases) {
+        Store(sys::Format("[Zorvane Window]\r\nLeft=%d\r\nTop=%d\r\nWidth=%d\r\nHeight=%d\r\n", c.Stored.left(),
+                          c.Stored.top(), c.Stored.width(), c.Stored.height()));
+        TFormMain& form = Start();
+        EXPECT_EQ(form.pos(), c.Placed.topLeft());
+        EXPECT_EQ(form.size() + QSize(419 - 411, 347 - 320), c.Placed.size());
+        Close();
+        EXPECT_EQ(Int(kWindow, "Left"), c.Stored.left()) << "not moved by the user: stored as it was";
+        EXPECT_EQ(Int(kWindow, "Top"), c.Stored.top());
+        EXPECT_EQ(Int(kWindow, "Width"), c.Stored.width());
+        EXPECT_EQ(Int(kWindow, "Height"), c.Stored.height());
+    }
+    // Moved by the user, the new place is stored.
+    Store(sys::Format("[Zorvane Window]\r\nLeft=%d\r\nTop=%d\r\n", area.right() - 100, area.bottom() - 50));
+    TFormMain& form = Start();
+    form.move(area.left() + 10, area.top() + 20);
+    Close();
+    EXPECT_EQ(Int(kWindow, "Left"), area.left() + 10);
+    EXPECT_EQ(Int(kWindow, "Top"), area.top() + 20);
+}
+
 TEST_F(SettingsTest, AStoredSizeBelowTheMinimumGivesTheMinimum)
 {
     Store("[Zorvane Window]\r\nWidth=100\r\nHeight=60\r\n");
@@ -349,8 +392,10 @@ TEST_F(SettingsTest, AFolderNameThatIsNoUtf8KeepsItsBytes)
     EXPECT_EQ(Str(kLast, "SaveFolder"), folder);
 
     TFormMain& again = Start();
-    EXPECT_EQ(ui::FileNameToBytes(again.edSaveFolder->text()), folder);
+    EXPECT_EQ(again.edSaveFolder->text(), ui::DisplayName(folder)) << "shown with the byte visible";
     EXPECT_EQ(Captions(*again.lvSaveList), (Names{"na\xefve.txt"}));
+    Close();
+    EXPECT_EQ(Str(kLast, "SaveFolder"), folder) << "and kept by its bytes";
 }
 
 TEST_F(SettingsTest, ChoosingAListFileWritesAllSettingsAtOnce)

@@ -102,6 +102,23 @@ TEST(QtMessageBoxTest, ErrorBoxShowsLineBreaksForCarriageReturns)
     EXPECT_EQ(answer, ui::IDOK);
 }
 
+// A box of the window speaks in the window's font, not the default one.
+TEST(QtMessageBoxTest, ABoxTakesItsWindowsFont)
+{
+    QWidget window;
+    QFont font(QStringLiteral("DejaVu Sans Mono"), 13);
+    window.setFont(font);
+    window.show();
+    QFont seen;
+    WhenModal([&seen](QWidget* modal) {
+        seen = modal->font();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Ok)->click();
+    });
+    ui::TQtDialogs().MessageBox(&window, "text", "About", ui::MB_OK | ui::MB_ICONINFORMATION);
+    EXPECT_EQ(seen.family(), window.font().family());
+    EXPECT_EQ(seen.pointSize(), 13);
+}
+
 TEST(QtMessageBoxTest, WarningAsksYesOrNoWithYesTheDefault)
 {
     int answer = 0;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -46,6 +47,48 @@ TEST(ProgressTest, ShowsAfterAMomentWithTheCountAndCancels)
     cancel->click();
     EXPECT_TRUE(progress.Cancelled());
     EXPECT_FALSE(progress.Step(4));
+}
+
+// The count grows from one digit to seven while the box is up: every digit
+// stays in sight, the box keeps its size, has no minimise or maximise box,
+// and stands over its window.
+TEST(ProgressTest, TheTextIsNeverCutAsTheCountGrows)
+{
+    struct TCase {
+        const char* What;
+        size_t Total;
+        size_t Last;
+    };
+    for (const TCase& c : {TCase{"Reading the selected files", 1000000, 1000000},
+                           TCase{"Restoring the selected files", 1000000, 302080},
+                           TCase{"Listing files", 0, 1000000}}) {
+        TScriptedProgress script(100);
+        QWidget window;
+        window.setGeometry(40, 60, 411, 320);
+        window.show();
+        ui::TProgress progress(&window, c.What, c.Total);
+        for (size_t done : {size_t(0), size_t(1), size_t(2), size_t(3)}) progress.Step(done);
+        ASSERT_TRUE(progress.Shown()) << c.What;
+        auto* dialog = window.findChild<QDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        const QSize size = dialog->size();
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize()) << "fixed size";
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "the window manager is told which boxes to draw";
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_LE((dialog->frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 4)
+            << "over the window";
+        for (size_t done = 10; done <= c.Last; done *= 10) progress.Step(done);
+        progress.Step(c.Last);
+        QApplication::processEvents();
+        auto* label = dialog->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), progress.Text());
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << progress.Text();
+        EXPECT_EQ(dialog->size(), size) << "the box keeps its size";
+    }
 }
 
 TEST(ProgressTest, CountsOfAKnownTotal)

@@ -49,4 +49,32 @@ TEST(WindowManagerTest, FiveRestartsPutTheFrameWhereItWas)
     }
 }
 
+// A remembered place off the screen, the frame drawn by a real window
+// manager: the whole frame comes onto the screen, and the stored place
+// stays as it was, the window not having been moved by the user.
+TEST(WindowManagerTest, AStoredPlaceOffTheScreenComesOntoItWithItsFrame)
+{
+    if (!UnderAWindowManager()) GTEST_SKIP() << "needs the xcb platform under a window manager (scripts/test-wm)";
+    testutil::TempDir dir;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int left = area.right() - 150;
+    const int top = area.bottom() - 100;
+    {
+        sys::TIniFile ini(IniFileName);
+        ini.WriteInteger("Zorvane Window", "Left", left);
+        ini.WriteInteger("Zorvane Window", "Top", top);
+    }
+    std::unique_ptr<TFormMain> form = guitest::StartForm(dir.Path());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    (void)QTest::qWaitFor([&] { return form->frameGeometry() != form->geometry(); }, 3000);
+    QTest::qWait(200);
+    EXPECT_TRUE(area.contains(form->frameGeometry()))
+        << form->frameGeometry().x() << "," << form->frameGeometry().y() << " " << form->frameGeometry().width()
+        << "x" << form->frameGeometry().height();
+    form->close();
+    const sys::TIniFile ini(IniFileName);
+    EXPECT_EQ(ini.ReadInteger("Zorvane Window", "Left", -1), left);
+    EXPECT_EQ(ini.ReadInteger("Zorvane Window", "Top", -1), top);
+}
+
 }  // namespace

@@ -1,0 +1,297 @@
+// The window's long-running work: listing a folder into a page, filling
+// the saved column, saving the selected rows and restoring them. Each runs
+// on the window's thread under a progress indicator with Cancel, handing
+// the core a part at a time so the loop turns between parts; the commands
+// that start them are in UFormMain.cpp.
+#include "UFormMain.h"
+
+#include <exception>
+#include <vector>
+
+#include "FileProps.h"
+#include "FolderListing.h"
+#include "RestoreFile.h"
+#include "UDlgRestore.h"
+#include "sys/SysUtils.h"
+#include "ui/Application.h"
+#include "ui/Progress.h"
+#include "ui/Strings.h"
+
+// Lists the files of folder that match mask into list through the core's
+// listing, which skips everything that is not a file. An error ends the
+// listing at that entry, whose row keeps its name only; the rows present
+// are shown in name order and the error goes on. listing records where
+// the rows came from, and whether they are all there.
+void TFormMain::RefreshList(ui::TListView* list, TListing& listing, const std::string& folder,
+                            const std::string& mask, bool savedColumn)
+{
+    listing = TListing{folder, mask, false};
+    list->BeginListing();
+    struct TEndListing {
+        ui::TListView* List;
+        ~TEndListing() { List->EndListing(); }
+    } endListing{list};
+
+    std::vector<TListedFile> files;
+    const int subItems = savedColumn ? 2 : 1;
+    size_t done = 0;
+    // The rows go in in slices, with the loop turning between them; each
+    // file's name is freed once its row holds it, so the rows never take
+    // twice their room.
+    auto fill = [&](ui::TProgress& progress) {
+        done = files.size();
+        size_t nameBytes = 0;
+        for (const TListedFile& file : files) nameBytes += file.Name.size();
+        list->ReserveFiles(files.size(), nameBytes);
+        for (size_t i = 0; i < files.size(); ++i) {
+            TListedFile& file = files[i];
+            list->AddFile(file.Name, file.Attr, file.Age, file.Read ? subItems : 0);
+            std::string().swap(file.Name);
+            if (i % 4096 == 4095) progress.Step(done);
+        }
+        std::vector<TListedFile>().swap(files);
+    };
+    // Cancelled, the listing ends as a failure would, keeping the rows found.
+    ui::TProgress progress(list->window(), "Listing files");
+    bool complete = false;
+    try {
+        // The count shown is of the files found, not of the entries
+        // looked at ("." and "..", folders and names the mask refuses).
+        // While the files are sorted beside the loop their number stays.
+        complete = ListFolder(folder, mask, files, [&](size_t) {
+            done = files.size();
+            return progress.Step(done);
+        });
+    } catch (...) {
+        fill(progress);  // the rows read before the failure, and the failing one
+        throw;
+    }
+    fill(progress);
+    // The rows shown (the view lays out all of them) while the indicator
+    // still keeps the loop turning.
+    list->EndListing();
+    progress.Step(done);
+    if (!complete || progress.Cancelled()) throw ui::ECancelled();
+    listing.Complete = true;
+}
+
+void TFormMain::RefreshSaveList()
+{
+    RefreshList(lvSaveList, FSaveListing, Text(edSaveFolder), ui::ToBytes(edSaveMask->text()), false);
+}
+
+void TFormMain::RefreshRestoreList()
+{
+    RefreshList(lvRestoreList, FRestoreListing, Text(edRestoreFolder), ui::ToBytes(edRestoreMask->text()), true);
+}
+
+void TFormMain::ShowSavedProperties()
+{
+    lvRestoreList->BeginUpdate();
+    struct TEndUpdate {
+        ui::TListView* List;
+        ~TEndUpdate() { List->EndUpdate(); }
+    } endUpdate{lvRestoreList};
+    // The loop turns between rows now and then. Cancelled, the fill stops
+    // at that row as a failing lookup would: the rows above show their new
+    // texts, the rows below keep theirs, and the command ends there.
+    ui::TProgress progress(this, "Looking up saved properties", static_cast<size_t>(lvRestoreList->Count()));
+    for (int i = 0; i < lvRestoreList->Count(); ++i) {
+        if (!progress.Step(static_cast<size_t>(i))) throw ui::ECancelled();
+        const std::string& name = lvRestoreList->Caption(i);
+        const int32_t attr = FSavedList->SavedAttr(name);
+        const int32_t age = FSavedList->SavedAge(name);
+        std::string text = "N/A";
+        if (attr >= 1) {
+            const std::string attrText = AttrToStr(static_cast<uint32_t>(attr));
+            const std::string ageText = AgeToStr(age);
+            text = sys::Format("%s %s", attrText.c_str(), ageText.c_str());
+        }
+        lvRestoreList->SetSubItem(i, 1, std::move(text));
+    }
+}
+
+void TFormMain::SaveProperties()
+{
+    const std::string saveAs = Text(edSaveSaveAs);
+    if (sys::FileExists(saveAs)) {
+        const std::string question = sys::Format("\"%s\" already exists.\r\rOverwrite?", saveAs.c_str());
+        if (ui::Application().MessageBox(question, "Warning", ui::MB_YESNO | ui::MB_ICONWARNING) != ui::IDYES)
+            return;
+    }
+
+    // The records go to a new file beside the target as they are made;
+    // the target is replaced only once every one is made, so a file that
+    // cannot be read, or Cancel, leaves the old list file as it was.
+    // Worker threads read the files and make the records a batch at a
+    // time; between batches the window's loop runs.
+    // The rows' own files: in the folder they were listed from.
+    const std::string& folder = FSaveListing.Folder;
+    {
+        // Gone, with its indicator and busy cursor, before the message shows.
+        ui::TProgress progress(this, "Reading the selected files", static_cast<size_t>(lvSaveList->SelCount()));
+        size_t done = 0;
+        TListFileWriter writer(saveAs, ui::Application().Title(), [&progress, &done] { return progress.Step(done); });
+        TRecordMaker maker(folder);
+        constexpr size_t kBatch = 1024;  // rows read between two turns of the loop
+        std::vector<std::string> names(kBatch);
+        std::vector<std::string_view> views;
+        views.reserve(kBatch);
+        std::string text;
+        const int count = lvSaveList->Count();
+        for (int i = 0; i < count;) {
+            if (!progress.Step(done)) throw ui::ECancelled();
+            views.clear();
+            for (; i < count && views.size() < kBatch; ++i) {
+                if (!lvSaveList->Selected(i)) continue;
+                std::string& name = names[views.size()];
+                name = lvSaveList->Caption(i);
+                views.push_back(name);
+            }
+            text.clear();
+            maker.Append(views, text);
+            writer.Add(text);
+            done += views.size();
+        }
+        if (!writer.Commit()) throw ui::ECancelled();
+    }
+
+    ui::Application().MessageBox(sys::Format("Attributes and age of the files are saved in \"%s\".", saveAs.c_str()),
+                                 "Information", ui::MB_OK | ui::MB_ICONINFORMATION);
+}
+
+void TFormMain::RestoreProperties()
+{
+    const int choice = ExecuteRestoreDialog();
+    if (choice == -1) return;
+    const TRestoreWhat what = choice == 0 ? TRestoreWhat::Both : choice == 1 ? TRestoreWhat::Attrs : TRestoreWhat::Age;
+
+    // The rows' own files: in the folder they were listed from.
+    const std::string folder = FRestoreListing.Folder;
+    bool cancelled = false;
+    int restored = 0;
+    int skipped = 0;
+    // Cancelled, the restore stops after the file in hand and says how far it got.
+    auto progress = std::make_unique<ui::TProgress>(this, "Restoring the selected files",
+                                                    static_cast<size_t>(lvRestoreList->SelCount()));
+    // The selected rows' saved values are looked up a part at a time, in
+    // the list's order, and each part restored together. A lookup that
+    // fails ends the command at its row once the rows before it are
+    // restored, so it is raised only then.
+    constexpr size_t kPart = 4096;
+    std::vector<TRestoreEntry> entries;
+    std::vector<int> entryRows;  // the row of each entry
+    std::vector<int> changed;    // rows whose files the restore may have changed
+    std::exception_ptr lookupFailure;
+    std::string failure;
+    bool failed = false;
+    size_t handled = 0;
+    const auto step = [&](size_t index) {
+        cancelled = !progress->Step(handled + index);
+        return !cancelled;
+    };
+    // A file that fails stops the restore there; its error shows once the
+    // rows are read afresh.
+    const auto after = [&](size_t, const std::string* message) {
+        if (message == nullptr) return true;
+        failure = *message;
+        failed = true;
+        return false;
+    };
+    // Should the restore end part way, by an error, a failed lookup or
+    // Cancel, the files it went through show what they hold now before
+    // anything else shows; the selection stays.
+    for (int row = 0; row < lvRestoreList->Count() && !cancelled && !failed;) {
+        entries.clear();
+        entryRows.clear();
+        for (; row < lvRestoreList->Count() && entries.size() < kPart && !lookupFailure; ++row) {
+            if (!lvRestoreList->Selected(row)) continue;
+            const std::string& name = lvRestoreList->Caption(row);
+            try {
+                const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
+                const int32_t savedAge = FSavedList->SavedAge(name);
+                entries.push_back({name, savedAttr, savedAge});
+                entryRows.push_back(row);
+            } catch (const sys::EError&) {
+                lookupFailure = std::current_exception();
+            }
+        }
+        size_t done = 0;
+        try {
+            done = RestoreFiles(folder, entries, what, step, after);
+        } catch (...) {
+            changed.insert(changed.end(), entryRows.begin(), entryRows.end());
+            progress.reset();
+            ReReadRestoreRows(changed);
+            throw;
+        }
+        for (size_t i = 0; i < done; ++i) {
+            if (entries[i].SavedAge == 0) {
+                ++skipped;
+                continue;
+            }
+            changed.push_back(entryRows[i]);
+            if (!(failed && i + 1 == done)) ++restored;
+        }
+        handled += done;
+        if (lookupFailure && !cancelled && !failed) cancelled = !progress->Step(handled);
+        if (lookupFailure) break;
+    }
+    progress.reset();
+
+    if (failed || lookupFailure || cancelled) ReReadRestoreRows(changed);
+    if (failed) throw sys::EError(failure);
+    if (lookupFailure && !cancelled) std::rethrow_exception(lookupFailure);
+
+    std::string message = "Attributes and/or age of the files has been restored.";
+    if (cancelled)
+        message = sys::Format("Restoring was cancelled after %d of the selected files had been restored.", restored);
+    if (restored == 0 && skipped > 0 && !cancelled)
+        message = "None of the selected files has saved properties; nothing was restored.";
+    else if (skipped > 0)
+        message += sys::Format("\r\r%d of the selected files have no saved properties and were left unchanged.", skipped);
+    ui::Application().MessageBox(message, "Information", ui::MB_OK | ui::MB_ICONINFORMATION);
+    if (cancelled) return;
+
+    // Complete: the rows are listed again from where they came from.
+    RefreshList(lvRestoreList, FRestoreListing, FRestoreListing.Folder, FRestoreListing.Mask, true);
+    ShowSavedProperties();
+}
+
+void TFormMain::ReReadRestoreRows(const std::vector<int>& rows) noexcept
+{
+    if (rows.empty()) return;
+    struct TRead {
+        uint32_t Attr = 0;
+        int32_t Age = 0;
+        bool Ok = false;
+    };
+    // Runs on the way to the restore's own message: a failure here leaves
+    // the rows as they were and adds no message of its own.
+    try {
+        std::vector<TRead> reads(rows.size());
+        {
+            // The files are read beside the loop; the rows' names stay
+            // where they are meanwhile, since no input reaches the window.
+            std::vector<std::string_view> names;
+            names.reserve(rows.size());
+            for (const int row : rows) names.push_back(lvRestoreList->CaptionView(row));
+            ui::TProgress progress(this, "Reading the restored files", rows.size());
+            const TFolderReader reader(FRestoreListing.Folder);
+            progress.RunAside([&] {
+                for (size_t i = 0; i < names.size(); ++i)
+                    reads[i].Ok = reader.TryRead(names[i], reads[i].Attr, reads[i].Age) == TFolderReader::TFailure::None;
+            });
+        }
+        lvRestoreList->BeginUpdate();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (lvRestoreList->SubItemCount(rows[i]) == 0) continue;  // a row without properties keeps none
+            if (reads[i].Ok)
+                lvRestoreList->SetFile(rows[i], reads[i].Attr, reads[i].Age);
+            else
+                lvRestoreList->SetSubItem(rows[i], 0, std::string());  // the file cannot be read now
+        }
+        lvRestoreList->EndUpdate();
+    } catch (...) {
+    }
+}

@@ -13,6 +13,7 @@
 #include "FileProps.h"
 #include "FolderListing.h"
 #include "cli/JsonText.h"
+#include "cli/TreeCommands.h"
 #include "ListFile.h"
 #include "sys/Classes.h"
 #include "sys/Collation.h"
@@ -301,6 +302,7 @@ TListing ListAgainstList(const std::string& folder, const std::string& mask, con
 
 int Save(const TSaveOptions& options)
 {
+    if (options.Recursive) return SaveTree(options);
     // A list is never replaced unasked; an existing folder is left to the
     // write, which refuses it with its own message.
     if (!options.Force && sys::FileExists(options.Output)) {
@@ -343,6 +345,7 @@ int Compare(const TCompareOptions& options)
 {
     TSavedList saved;
     if (!LoadList(options.List, saved)) return kExitTrouble;
+    if (options.Recursive || IsTreeList(saved)) return CompareTree(options, saved);
     const std::string folder = options.FolderGiven ? options.Folder : FolderOf(options.List);
     TProgress progress;
     TListing listing = ListAgainstList(folder, options.Mask, options.List, saved, progress);
@@ -382,6 +385,7 @@ int Restore(const TRestoreOptions& options)
 {
     TSavedList saved;
     if (!LoadList(options.List, saved)) return kExitTrouble;
+    if (options.Recursive || IsTreeList(saved)) return RestoreTree(options, saved);
     const std::string folder = options.FolderGiven ? options.Folder : FolderOf(options.List);
     TProgress progress;
     TListing listing = ListAgainstList(folder, options.Mask, options.List, saved, progress);

@@ -22,6 +22,7 @@ struct TSaveOptions {
     std::string Mask = "*.*";
     std::string Output;
     bool Force = false;
+    bool Recursive = false;  // the whole tree below Folder
 };
 
 struct TCompareOptions {
@@ -32,6 +33,7 @@ struct TCompareOptions {
     TRestoreWhat What = TRestoreWhat::Both;
     bool OnlyDiff = false;
     TFormat Format = TFormat::Text;
+    bool Recursive = false;  // also implied by a list with a record of a tree
 };
 
 struct TRestoreOptions {
@@ -43,6 +45,7 @@ struct TRestoreOptions {
     bool DryRun = false;
     bool KeepGoing = false;
     TFormat Format = TFormat::Text;
+    bool Recursive = false;  // also implied by a list with a record of a tree
 };
 
 struct TShowOptions {

@@ -56,6 +56,14 @@ void AddMask(CLI::App* command, std::string& mask)
         ->default_val("*.*");
 }
 
+void AddRecursive(CLI::App* command, bool& recursive)
+{
+    command->add_flag("-r,--recursive", recursive,
+                      "The whole tree below FOLDER: records named by their path with \"/\", a record for every "
+                      "folder (\"./\" the top), symbolic links never followed (implied for compare and restore "
+                      "by a list that holds such records)");
+}
+
 // A choice of words given as text; taken into its value after parsing.
 template <typename T>
 struct TChoice {
@@ -96,6 +104,7 @@ int main(int argc, char** argv)
     AddMask(saveCommand, save.Mask);
     saveCommand->add_option("-o,--output", save.Output, "List file to write (LIST.fa)")->required();
     saveCommand->add_flag("--force", save.Force, "Replace an existing list file");
+    AddRecursive(saveCommand, save.Recursive);
 
     cli::TCompareOptions compare;
     CLI::App* compareCommand =
@@ -106,6 +115,7 @@ int main(int argc, char** argv)
     TChoice<TRestoreWhat> compareWhat{&kWhat, {}};
     AddChoice(compareCommand, "--what", compareWhat, "both|attrs|age", "both", kWhatHelp);
     compareCommand->add_flag("--only-diff", compare.OnlyDiff, "Print only the files that are not the same");
+    AddRecursive(compareCommand, compare.Recursive);
     TChoice<cli::TFormat> compareFormat{&kFormats, {}};
     AddChoice(compareCommand, "--format", compareFormat, "text|json|paths", "text", kFormatHelp);
 
@@ -120,6 +130,7 @@ int main(int argc, char** argv)
     restoreCommand->add_flag("--dry-run", restore.DryRun, "Change nothing; say what would change");
     restoreCommand->add_flag("--keep-going", restore.KeepGoing,
                              "Carry on after a file that fails (default: stop at the first, as the window does)");
+    AddRecursive(restoreCommand, restore.Recursive);
     TChoice<cli::TFormat> restoreFormat{&kFormats, {}};
     AddChoice(restoreCommand, "--format", restoreFormat, "text|json|paths", "text", kFormatHelp);
 

@@ -309,4 +309,4 @@ INSTANTIATE_TEST_SUITE_P(
                       TTreeCase{"AcrossDaylightSaving",
                                 {"Europe/Berlin", "@2026-01-15 12:00:00"},
                                 {"Europe/Berlin", "@2026-07-15 12:00:00"}}),
-    [](const ::testing::TestParamInfo<TTreeCase>& info) { return std::string(info.param.Title); });
+    [](const ::testing::TestParamInfo<TTreeCase>& p) { return std::string(p.param.Title); });

@@ -310,3 +310,103 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Europe/Berlin", "@2026-01-15 12:00:00"},
                                 {"Europe/Berlin", "@2026-07-15 12:00:00"}}),
     [](const ::testing::TestParamInfo<TTreeCase>& p) { return std::string(p.param.Title); });
+
+namespace {
+
+class TreeCli : public ::testing::Test {
+protected:
+    TempDir Dir;
+    std::string Top = Dir / "tree";
+    std::string List = Dir / "tree.fa";
+
+    void SetUp() override
+    {
+        ASSERT_EQ(::mkdir(Top.c_str(), 0755), 0);
+        for (const char* folder : {"sub", "sub/deep", "Z"}) ASSERT_EQ(::mkdir((Top + "/" + folder).c_str(), 0755), 0);
+        for (const char* file : {"b.txt", "a.md", "sub/b.txt", "sub/deep/c.txt", "sub/deep/c.md"})
+            testutil::WriteFile(Top + "/" + file, file);
+        ASSERT_EQ(::symlink("sub", (Top + "/link").c_str()), 0);
+    }
+
+    // The names of the list's records, in their order.
+    Lines RecordNames() const
+    {
+        Lines names;
+        const Lines lines = SplitLines(testutil::ReadFile(List));
+        for (size_t i = 3; i < lines.size(); ++i) names.push_back(lines[i].substr(0, lines[i].find(',')));
+        return names;
+    }
+
+    // The first field (name) and the status of each line of a report.
+    static Lines NamesAndStatuses(const std::string& out)
+    {
+        Lines result;
+        for (const std::string& line : SplitLines(out)) {
+            const size_t status = line.rfind('\t');
+            result.push_back(line.substr(0, line.find('\t')) + " " + line.substr(status + 1));
+        }
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST_F(TreeCli, SaveWritesAFolderItsFilesThenItsSubfoldersDepthFirstAndShowPrintsThePathsAsStored)
+{
+    const TRun save = RunCli({"save", "-r", Top, "-o", List});
+    ASSERT_EQ(save.Code, 0) << save.Err;
+    EXPECT_EQ(RecordNames(),
+              (Lines{"./", "a.md", "b.txt", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.md", "sub/deep/c.txt", "Z/"}));
+    EXPECT_NE(save.Err.find("skipped 1 symbolic link "), std::string::npos) << save.Err;
+    // Folders carry the directory bit in their word.
+    EXPECT_NE(testutil::ReadFile(List).find("\r\nsub/,16,"), std::string::npos);
+
+    const TRun show = RunCli({"show", List});
+    EXPECT_EQ(show.Code, 0) << show.Err;
+    Lines shown;
+    for (const std::string& line : SplitLines(show.Out)) shown.push_back(line.substr(0, line.find('\t')));
+    EXPECT_EQ(shown, RecordNames());
+
+    // The mask takes file names in every folder; every folder is walked.
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-m", "*.md", "-o", List, "--force"}).Code, 0);
+    EXPECT_EQ(RecordNames(), (Lines{"./", "a.md", "sub/", "sub/deep/", "sub/deep/c.md", "Z/"}));
+}
+
+TEST_F(TreeCli, ATreeListIsComparedAsATreeWithRecordsWithoutAnEntryMissingWhereTheirFolderIs)
+{
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+    ASSERT_EQ(::unlink((Top + "/sub/deep/c.txt").c_str()), 0);
+    ASSERT_EQ(::unlink((Top + "/sub/deep/c.md").c_str()), 0);
+    ASSERT_EQ(::rmdir((Top + "/sub/deep").c_str()), 0);
+    ASSERT_EQ(::unlink((Top + "/a.md").c_str()), 0);
+    testutil::WriteFile(Top + "/sub/new.txt", "");
+    SetTime(Top + "/sub", 1200000000, 0);
+
+    // No -r: the list's records of a tree say it.
+    const TRun compare = RunCli({"compare", List, Top});
+    EXPECT_EQ(compare.Code, 1) << compare.Err;
+    EXPECT_EQ(NamesAndStatuses(compare.Out),
+              (Lines{"./ same", "a.md missing", "b.txt same", "sub/ differs", "sub/b.txt same", "sub/new.txt no-record",
+                     "sub/deep/ missing", "sub/deep/c.md missing", "sub/deep/c.txt missing", "Z/ same"}));
+
+    // A restore brings the folder's time back and leaves the rest.
+    const TRun restore = RunCli({"restore", List, Top, "--what", "age"});
+    EXPECT_EQ(restore.Code, 1) << restore.Err;
+    EXPECT_NE(restore.Out.find("sub/\t"), std::string::npos);
+    EXPECT_NE(SplitLines(restore.Out)[3].find("\trestored"), std::string::npos) << restore.Out;
+    const TRun again = RunCli({"compare", List, Top, "--only-diff"});
+    EXPECT_EQ(NamesAndStatuses(again.Out), (Lines{"a.md missing", "sub/new.txt no-record", "sub/deep/ missing",
+                                                  "sub/deep/c.md missing", "sub/deep/c.txt missing"}));
+}
+
+TEST_F(TreeCli, AFolderThatCannotBeReadIsAFailureAndTheWalkGoesOn)
+{
+    if (testutil::IsRoot()) GTEST_SKIP() << "root reads every folder";
+    ASSERT_EQ(::chmod((Top + "/sub/deep").c_str(), 0), 0);
+    const TRun save = RunCli({"save", "-r", Top, "-o", List});
+    ::chmod((Top + "/sub/deep").c_str(), 0755);
+    EXPECT_EQ(save.Code, 2);
+    EXPECT_NE(save.Err.find(Top + "/sub/deep"), std::string::npos) << save.Err;
+    // The folder's own record is there; the walk went on to Z.
+    EXPECT_EQ(RecordNames(), (Lines{"./", "a.md", "b.txt", "sub/", "sub/b.txt", "sub/deep/", "Z/"}));
+}

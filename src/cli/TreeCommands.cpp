@@ -463,8 +463,10 @@ public:
             const TExactTime time = TimeOf(item.State);
             int32_t age = 0;
             if (!ExactTimeToAge(time, FOffset, age)) age = 0;
+            // A name with a line break fails the whole list, as in a folder.
+            if (item.Path.find_first_of("\r\n") != std::string::npos) LineBreakError(path);
             if (!AppendRecordLine(FText, item.Path, item.State.Attr, age, &time)) {
-                if (AppendExactTime(FText, time)) LineBreakError(path);  // restores nothing: raised
+                // A time beyond the years the list's text can hold.
                 PrintFileError(path, AgeRangeMessage(path, time));
                 FFailed = true;
             }

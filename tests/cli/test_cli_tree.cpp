@@ -342,8 +342,14 @@ protected:
     {
         Lines result;
         for (const std::string& line : SplitLines(out)) {
-            const size_t status = line.rfind('\t');
-            result.push_back(line.substr(0, line.find('\t')) + " " + line.substr(status + 1));
+            // name TAB current TAB saved TAB status [TAB error]
+            std::vector<std::string> fields;
+            for (size_t start = 0, tab;; start = tab + 1) {
+                tab = line.find('\t', start);
+                fields.push_back(line.substr(start, tab - start));
+                if (tab == std::string::npos) break;
+            }
+            result.push_back(fields[0] + " " + (fields.size() > 3 ? fields[3] : "?"));
         }
         return result;
     }
@@ -380,13 +386,13 @@ TEST_F(TreeCli, ATreeListIsComparedAsATreeWithRecordsWithoutAnEntryMissingWhereT
     ASSERT_EQ(::rmdir((Top + "/sub/deep").c_str()), 0);
     ASSERT_EQ(::unlink((Top + "/a.md").c_str()), 0);
     testutil::WriteFile(Top + "/sub/new.txt", "");
-    SetTime(Top + "/sub", 1200000000, 0);
+    SetTime(Top + "/sub", 1200000000, 0);  // the top folder's time moved with a.md
 
     // No -r: the list's records of a tree say it.
     const TRun compare = RunCli({"compare", List, Top});
     EXPECT_EQ(compare.Code, 1) << compare.Err;
     EXPECT_EQ(NamesAndStatuses(compare.Out),
-              (Lines{"./ same", "a.md missing", "b.txt same", "sub/ differs", "sub/b.txt same", "sub/new.txt no-record",
+              (Lines{"./ differs", "a.md missing", "b.txt same", "sub/ differs", "sub/b.txt same", "sub/new.txt no-record",
                      "sub/deep/ missing", "sub/deep/c.md missing", "sub/deep/c.txt missing", "Z/ same"}));
 
     // A restore brings the folder's time back and leaves the rest.
@@ -407,6 +413,15 @@ TEST_F(TreeCli, AFolderThatCannotBeReadIsAFailureAndTheWalkGoesOn)
     ::chmod((Top + "/sub/deep").c_str(), 0755);
     EXPECT_EQ(save.Code, 2);
     EXPECT_NE(save.Err.find(Top + "/sub/deep"), std::string::npos) << save.Err;
-    // The folder's own record is there; the walk went on to Z.
-    EXPECT_EQ(RecordNames(), (Lines{"./", "a.md", "b.txt", "sub/", "sub/b.txt", "sub/deep/", "Z/"}));
+    // Neither its word (unreadable without read permission) nor its files
+    // are known: it has no record, and the walk went on to Z.
+    EXPECT_EQ(RecordNames(), (Lines{"./", "a.md", "b.txt", "sub/", "sub/b.txt", "Z/"}));
+
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List, "--force"}).Code, 0);
+    ASSERT_EQ(::chmod((Top + "/sub/deep").c_str(), 0), 0);
+    const TRun compare = RunCli({"compare", List, Top});
+    ::chmod((Top + "/sub/deep").c_str(), 0755);
+    EXPECT_EQ(compare.Code, 2);
+    EXPECT_EQ(NamesAndStatuses(compare.Out), (Lines{"./ same", "a.md same", "b.txt same", "sub/ same",
+                                                    "sub/b.txt same", "sub/deep/ failed", "Z/ same"}));
 }

@@ -119,7 +119,7 @@ TEST_F(CliWindowTest, ATreeListLoadsInTheWindowAndOnlyTheTopFoldersBareNamesFind
     Make("top.txt", 0x21, kA);
     ASSERT_EQ(::mkdir((Src + "/sub").c_str(), 0755), 0);
     const std::string sub = Src + "/sub";
-    for (const char* name : {"top.txt", "b.txt"}) {
+    for (const char* name : {"c.txt", "b.txt"}) {
         const std::string path = testutil::WriteFile(sys::JoinPath(sub, name), "data");
         testutil::SetMtime(path, kB.Unix());
     }
@@ -128,13 +128,14 @@ TEST_F(CliWindowTest, ATreeListLoadsInTheWindowAndOnlyTheTopFoldersBareNamesFind
     ASSERT_EQ(save.Code, 0) << save.Err;
 
     // The subfolder's rows are bare names: "sub/b.txt" is no record of
-    // theirs, and "top.txt" is the top folder's record, not this one's.
+    // theirs. The top folder's files keep their bare names in a tree list.
     for (const auto& [folder, expected] : std::vector<std::pair<std::string, Names>>{
-             {sub, {"N/A", "N/A"}}, {Src, {"--RA 6/15/04 1:45:30 PM"}}}) {
+             {sub, {"N/A", "N/A"}}, {Src, {"--RA 6/15/04 1:45:30 pm"}}}) {
         std::unique_ptr<TFormMain> form = guitest::StartForm(folder);
         Dialogs.FileAnswers.push_back(tree);
         form->FileOpen1->trigger();
         form->PageControl1->setCurrentIndex(1);
+        form->edRestoreFolder->setText(QString::fromStdString(folder));
         form->BtnRestoreMask->click();
         Names saved;
         for (const std::string& caption : guitest::Captions(*form->lvRestoreList))

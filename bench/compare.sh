@@ -67,12 +67,17 @@ for tool in mtree metastore rsync strace /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup installs it)" >&2; exit 2; }
 done
 
-if [ ! -x "$build/bench_gui_commands" ] || [ ! -x "$build/zorvane-cli" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVANE_BENCH=ON >/dev/null
-  cmake --build "$build" --target bench_gui_commands zorvane-cli
-fi
+targets="zorvane-cli"
+[ "$tree_only" = 1 ] || targets="$targets bench_gui_commands"
+for target in $targets; do
+  if [ ! -x "$build/$target" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVANE_BENCH=ON >/dev/null
+    cmake --build "$build" --target $targets
+    break
+  fi
+done
 cli=$(realpath "$build/zorvane-cli")
-prog=$(realpath "$build/bench_gui_commands")
+prog=$(realpath -m "$build/bench_gui_commands")
 export QT_QPA_PLATFORM=offscreen
 
 if [ -z "$work" ]; then work=$(mktemp -d "${TMPDIR:-/tmp}/zorvane-compare.XXXXXX"); else mkdir -p "$work"; fi

@@ -113,7 +113,13 @@ private:
         if (count == 0) return;
         FKinds.resize(count);
         FStates.assign(count, sys::TFileState{});
-        scan.ExamineBatch(FNames.data(), count, FKinds.data(), FStates.data());
+        // A ring of its own for each folder costs more than it saves on a
+        // folder of a few files: those are examined one by one.
+        if (count < kChunk) {
+            for (size_t i = 0; i < count; ++i) FKinds[i] = scan.Examine(FNames[i], FStates[i], std::string());
+        } else {
+            scan.ExamineBatch(FNames.data(), count, FKinds.data(), FStates.data());
+        }
         for (size_t i = 0; i < count; ++i) {
             // Skip here: changed into something else since the folder named it.
             if (FKinds[i] != sys::TScanKind::File) continue;

@@ -471,7 +471,7 @@ public:
                 FFailed = true;
             }
         }
-        if (FText.size() >= (1u << 20)) Flush();
+        if (FText.size() >= (64u << 10)) Flush();
         return true;
     }
 

@@ -524,3 +524,14 @@ int TSavedList::FailingLine(const std::string& name) const {
     const Record& record = first.OtherSpellings ? Spelling(first, name) : first;
     return record.Line > FFirstEmptyLine ? FFirstEmptyLine : record.Line;
 }
+
+std::optional<std::string> SavedPropertiesText(const TSavedList::TSaved& saved, int64_t utcOffsetSeconds) {
+    if (saved.Attr < 1) return std::nullopt;
+    std::string text = AttrToStr(static_cast<uint32_t>(saved.Attr));
+    text += ' ';
+    if (saved.HasTime)
+        AppendTimeStr(text, saved.Time, utcOffsetSeconds);
+    else
+        AppendAgeStr(text, saved.Age);
+    return text;
+}

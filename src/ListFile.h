@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -212,3 +213,10 @@ private:
     // such a run walks memory in order instead of probing at random.
     mutable size_t FLastFound = 0;
 };
+
+// The "Saved Properties" text of a record: none for a word below 1 (no
+// record); else the attribute code and the age text of the record's exact
+// time in local time with the given offset where it has one (so it equals
+// the file's own text once restored), of its age otherwise (failing as
+// AgeToStr does on an age that is no date).
+std::optional<std::string> SavedPropertiesText(const TSavedList::TSaved& saved, int64_t utcOffsetSeconds);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -33,13 +34,6 @@ namespace {
 using sys::EError;
 
 constexpr const char* kTop = "./";
-
-void PrintLine(const TReportLine& line, TFormat format)
-{
-    std::string text = FormatLine(line, format);
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
 
 void PrintFileError(const std::string& path, const std::string& message)
 {
@@ -379,7 +373,23 @@ TSavedValues SavedOf(const TSavedList& saved, const std::string& path)
 std::optional<std::string> SavedTextOf(const TSavedValues& values, int64_t offset)
 {
     if (!values.HasRecord() || !values.HasTime) return std::nullopt;
-    return PropertiesOf(static_cast<uint32_t>(values.Saved.Attr), values.Time, offset);
+    return SavedPropertiesText(values.Saved, offset);
+}
+
+// The saved side of a line: texts, and the word and time as numbers.
+void SetSaved(TReportLine& line, const TSavedValues& values, int64_t offset)
+{
+    line.Saved = SavedTextOf(values, offset);
+    if (!line.Saved) return;
+    line.SavedWord = static_cast<uint32_t>(values.Saved.Attr);
+    line.SavedTime = values.Time;
+}
+
+void SetCurrent(TReportLine& line, uint32_t attr, const TExactTime& time, int64_t offset)
+{
+    line.Current = PropertiesOf(attr, time, offset);
+    line.Word = attr;
+    line.Time = time;
 }
 
 constexpr uint32_t kUnkeptBits = sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_NORMAL;
@@ -406,6 +416,17 @@ TMatch MatchOf(const sys::TFileState& state, const TSavedValues& values, int64_t
         match.Time = ExactTimeToAge(now, offset, age) && age == values.Saved.Age;
     }
     return match;
+}
+
+// The word a file reads as once word is set on it: the bits it keeps,
+// folder from its type, hidden from a name beginning with ".", and
+// "normal" for none.
+uint32_t WordOnceSet(uint32_t word, std::string_view name, bool folder)
+{
+    uint32_t result = word & ~kUnkeptBits;
+    if (folder) result |= sys::FILE_ATTRIBUTE_DIRECTORY;
+    if (!name.empty() && name[0] == '.') result |= sys::FILE_ATTRIBUTE_HIDDEN;
+    return result == 0 ? sys::FILE_ATTRIBUTE_NORMAL : result;
 }
 
 class TExitCode {
@@ -443,8 +464,11 @@ std::string FolderTimeError(const std::string& path)
 
 class TSaveVisitor : public TTreeVisitor {
 public:
-    TSaveVisitor(const TSaveOptions& options, TListFileWriter& writer)
-        : FOptions(options), FWriter(writer), FMaker(options.Folder, options.Mask, nullptr, options.Output),
+    using TFlush = std::function<void(const std::string&)>;
+
+    TSaveVisitor(const TSaveOptions& options, bool toStdout, TFlush flush)
+        : FOptions(options), FFlush(std::move(flush)),
+          FMaker(options.Folder, options.Mask, nullptr, toStdout ? std::string() : options.Output),
           FOffset(sys::CurrentUtcOffsetSeconds())
     {
     }
@@ -457,37 +481,45 @@ public:
             if (!item.Error.empty()) {
                 PrintFileError(path, item.Error);
                 FFailed = true;
-                // The folder's own word and time are still known.
+                // A folder whose entries cannot be listed still has its word and time.
                 if (!item.Folder || item.State.Attr == sys::INVALID_FILE_ATTRIBUTES) continue;
             }
             const TExactTime time = TimeOf(item.State);
             int32_t age = 0;
-            if (!ExactTimeToAge(time, FOffset, age)) age = 0;
+            const bool hasAge = ExactTimeToAge(time, FOffset, age);
+            if (!hasAge) age = 0;
+            if (FOptions.DosOnly && !hasAge) {
+                PrintError(AgeRangeMessage(path, time));
+                FFailed = true;
+                continue;
+            }
             // A name with a line break fails the whole list, as in a folder.
             if (item.Path.find_first_of("\r\n") != std::string::npos) LineBreakError(path);
-            if (!AppendRecordLine(FText, item.Path, item.State.Attr, age, &time)) {
-                // A time beyond the years the list's text can hold.
-                PrintFileError(path, AgeRangeMessage(path, time));
+            if (!AppendRecordLine(FText, item.Path, item.State.Attr, age, FOptions.DosOnly ? nullptr : &time)) {
+                PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
+                                       path.c_str(), static_cast<long long>(time.Seconds)));
                 FFailed = true;
             }
         }
-        if (FText.size() >= (64u << 10)) Flush();
-        return true;
+        if (FFlush && FText.size() >= (64u << 10)) Flush();
+        // Without --keep-going a failure means no list: nothing more to read.
+        return !FFailed || FOptions.KeepGoing;
     }
 
     bool Leave(const TTreeFolder&) override { return true; }
 
     void Flush()
     {
-        FWriter.Add(FText);
+        if (FFlush) FFlush(FText);
         FText.clear();
     }
 
+    const std::string& Text() const { return FText; }
     bool Failed() const { return FFailed; }
 
 private:
     const TSaveOptions& FOptions;
-    TListFileWriter& FWriter;
+    TFlush FFlush;
     TItemMaker FMaker;
     std::vector<TTreeItem> FItems;
     std::string FText;
@@ -504,17 +536,16 @@ struct TJudged {
     bool Act = false;  // differs, and a restore would apply the record
 };
 
-TJudged Judge(const TTreeItem& item, const TSavedList& saved, const std::string& top, TRestoreWhat what,
-              int64_t offset, bool restoring)
+TJudged Judge(const TTreeItem& item, const TSavedList& saved, TRestoreWhat what, int64_t offset, bool restoring)
 {
     TJudged j;
     j.Line.Name = item.Path;
-    const std::string path = FullPathOf(top, item.Path);
+    j.Line.Folder = item.Folder;
     try {
         if (!item.Listed) {
             j.Line.Status = "missing";
             try {
-                j.Line.Saved = SavedTextOf(SavedOf(saved, item.Path), offset);
+                SetSaved(j.Line, SavedOf(saved, item.Path), offset);
             } catch (const EError&) {
             }
             return j;
@@ -524,12 +555,14 @@ TJudged Judge(const TTreeItem& item, const TSavedList& saved, const std::string&
             j.Line.Error = item.Error;
             return j;
         }
-        j.Line.Current = PropertiesOf(item.State.Attr, TimeOf(item.State), offset);
+        SetCurrent(j.Line, item.State.Attr, TimeOf(item.State), offset);
         j.Saved = SavedOf(saved, item.Path);
-        j.Line.Saved = SavedTextOf(j.Saved, offset);
+        SetSaved(j.Line, j.Saved, offset);
         if (!j.Saved.HasRecord() || (restoring && !j.Saved.HasTime)) {
             j.Line.Status = "no-record";
             j.Line.Saved.reset();
+            j.Line.SavedWord.reset();
+            j.Line.SavedTime.reset();
         } else if (MatchOf(item.State, j.Saved, offset).Of(what)) {
             j.Line.Status = "same";
         } else {
@@ -562,11 +595,11 @@ public:
     {
         FMaker.Make(folder, FItems);
         for (const TTreeItem& item : FItems) {
-            TJudged j = Judge(item, FSaved, FTop, FOptions.What, FOffset, false);
+            TJudged j = Judge(item, FSaved, FOptions.What, FOffset, false);
             if (j.Line.Status == "failed") PrintFileError(FullPathOf(FTop, item.Path), j.Line.Error);
             Exit.Note(j.Line.Status);
             if (FOptions.OnlyDiff && j.Line.Status == "same") continue;
-            PrintLine(j.Line, FOptions.Format);
+            PrintLine(j.Line, FOptions.Output);
         }
         return true;
     }
@@ -601,7 +634,7 @@ public:
         FStates.clear();
         FFolderTimes.push_back({});
         for (const TTreeItem& item : FItems) {
-            TJudged j = Judge(item, FSaved, FTop, FOptions.What, FOffset, true);
+            TJudged j = Judge(item, FSaved, FOptions.What, FOffset, true);
             if (j.Act) {
                 if (FOptions.DryRun) {
                     j.Line.Status = "would-change";
@@ -612,8 +645,14 @@ public:
                     SplitRecordName(item.Path, parent, last);
                     // Without an age, the record's time has no DOS form; the
                     // exact time is set where a record has one.
-                    FEntries.push_back({std::string(last), static_cast<uint32_t>(j.Saved.Saved.Attr),
-                                        j.Saved.Saved.Age});
+                    TRestoreEntry& entry = FEntries.emplace_back(
+                        std::string(last), static_cast<uint32_t>(j.Saved.Saved.Attr), j.Saved.Saved.Age);
+                    entry.HasTime = j.Saved.Saved.HasTime;
+                    entry.SavedTime = j.Saved.Saved.Time;
+                    entry.HaveBefore = true;
+                    entry.BeforeAttr = item.State.Attr;
+                    entry.BeforeMode = item.State.Mode;
+                    entry.TimeSame = MatchOf(item.State, j.Saved, FOffset).Time;
                     FLineOf.push_back(FLines.size());
                     FStates.push_back({item.State, j.Saved});
                 }
@@ -668,10 +707,12 @@ private:
                 if (!SetFolderTime(path, time)) throw EError(FolderTimeError(path));
                 FFolderTimes.back() = {true, path, time};
             }
+            std::string_view parent, last;
+            SplitRecordName(item.Path, parent, last);
             const uint32_t attr = FOptions.What == TRestoreWhat::Age
                                       ? item.State.Attr
-                                      : static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY;
-            j.Line.Current = PropertiesOf(attr, time, FOffset);
+                                      : WordOnceSet(static_cast<uint32_t>(j.Saved.Saved.Attr), last, true);
+            SetCurrent(j.Line, attr, time, FOffset);
             j.Line.Status = "restored";
         } catch (const EError& e) {
             j.Line.Status = "failed";
@@ -690,7 +731,7 @@ private:
                 const TReportLine& line = FLines[shown];
                 if (line.Status == "failed") PrintFileError(FullPathOf(FTop, line.Name), line.Error);
                 Exit.Note(line.Status);
-                PrintLine(line, FOptions.Format);
+                if (!(FOptions.OnlyDiff && line.Status == "same")) PrintLine(line, FOptions.Output);
                 if (line.Status == "failed" && !FOptions.KeepGoing) stop = true;
             }
         };
@@ -709,16 +750,19 @@ private:
                         line.Error = *failure;
                     } else {
                         const TBefore& before = FStates[index];
-                        const uint32_t attr = FOptions.What == TRestoreWhat::Age
-                                                  ? before.State.Attr
-                                                  : static_cast<uint32_t>(before.Saved.Saved.Attr);
+                        const uint32_t attr =
+                            FOptions.What == TRestoreWhat::Age
+                                ? before.State.Attr
+                                : WordOnceSet(static_cast<uint32_t>(before.Saved.Saved.Attr), FEntries[index].Name,
+                                              false);
                         const TExactTime time =
                             FOptions.What == TRestoreWhat::Attrs ? TimeOf(before.State) : before.Saved.Time;
-                        line.Current = PropertiesOf(attr, time, FOffset);
+                        SetCurrent(line, attr, time, FOffset);
                         line.Status = "restored";
                     }
                     return !(failure && !FOptions.KeepGoing);
-                });
+                },
+                TRestoreRules::Owner);
         }
         showUpTo(end);
         return !stop;
@@ -752,25 +796,45 @@ bool IsTreeList(const TSavedList& saved)
 
 int SaveTree(const TSaveOptions& options)
 {
-    if (!options.Force && sys::FileExists(options.Output)) {
+    const bool toStdout = options.Output == kStdStream;
+    if (!toStdout && !options.Force && sys::FileExists(options.Output)) {
         PrintError(sys::Format("\"%s\" already exists. Use --force to overwrite it.", options.Output.c_str()));
         return kExitTrouble;
     }
     TTreeWalkStats stats;
     bool failed = false;
     try {
+        if (toStdout) {
+            // Standard output cannot be taken back: the list is written
+            // whole once it is known, as a list file is replaced.
+            TSaveVisitor visitor(options, true, nullptr);
+            stats = WalkTree(options.Folder, options.Mask, visitor);
+            failed = visitor.Failed();
+            if (!options.Quiet) PrintSkips(stats);
+            if (failed && !options.KeepGoing) return kExitTrouble;
+            sys::TStringList header;
+            AddListFileHeader(header, kListTitle);
+            const std::string head = header.Text();
+            std::fwrite(head.data(), 1, head.size(), stdout);
+            std::fwrite(visitor.Text().data(), 1, visitor.Text().size(), stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) && !failed ? kExitSame : kExitTrouble;
+        }
+        // The records go to a new file beside the target as they are made;
+        // the target is replaced only once every one is made.
         TListFileWriter writer(options.Output, kListTitle);
-        TSaveVisitor visitor(options, writer);
+        TSaveVisitor visitor(options, false, [&writer](const std::string& text) { writer.Add(text); });
         stats = WalkTree(options.Folder, options.Mask, visitor);
+        failed = visitor.Failed();
+        if (!options.Quiet) PrintSkips(stats);
+        if (failed && !options.KeepGoing) return kExitTrouble;
         visitor.Flush();
         writer.Commit();
-        failed = visitor.Failed();
     } catch (const EError& e) {
         PrintError(e.Message());
         return kExitTrouble;
     }
-    PrintSkips(stats);
-    std::printf("Attributes and age of the files are saved in \"%s\".\n", options.Output.c_str());
+    if (!options.Quiet)
+        std::printf("Attributes and age of the files are saved in \"%s\".\n", options.Output.c_str());
     return failed ? kExitTrouble : kExitSame;
 }
 
@@ -779,7 +843,7 @@ int CompareTree(const TCompareOptions& options, const TSavedList& saved)
     const std::string top = options.FolderGiven ? options.Folder : sys::ExtractFileDir(options.List);
     TCompareVisitor visitor(options, top, saved);
     const TTreeWalkStats stats = WalkTree(top, options.Mask, visitor);
-    PrintSkips(stats);
+    if (!options.Output.Quiet) PrintSkips(stats);
     return visitor.Exit.Code();
 }
 
@@ -788,7 +852,7 @@ int RestoreTree(const TRestoreOptions& options, const TSavedList& saved)
     const std::string top = options.FolderGiven ? options.Folder : sys::ExtractFileDir(options.List);
     TRestoreVisitor visitor(options, top, saved);
     const TTreeWalkStats stats = WalkTree(top, options.Mask, visitor);
-    PrintSkips(stats);
+    if (!options.Output.Quiet) PrintSkips(stats);
     return visitor.Exit.Code();
 }
 

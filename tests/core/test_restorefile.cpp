@@ -58,7 +58,7 @@ TEST_F(RestoreFileTest, AppliesTheChosenPropertiesAReadOnlySavedWordLast)
     }
 }
 
-TEST_F(RestoreFileTest, AFailingAgeStepStillLeavesTheSavedReadOnlyWordOn)
+TEST_F(RestoreFileTest, AFailingAgeStepPutsTheWordBackAsItWas)
 {
     // Another open of ours holds the file, so the age step cannot open it.
     sys::TFileHandle holder = sys::TFileHandle::OpenShareRead(Path);
@@ -66,7 +66,8 @@ TEST_F(RestoreFileTest, AFailingAgeStepStillLeavesTheSavedReadOnlyWordOn)
     EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(Path, 0x23, SavedAge, TRestoreWhat::Both); }),
               "Cannot open \"" + Path + "\".");
     holder.Close();
-    EXPECT_EQ(GetAttr(Path), 0x23u);
+    // Never left less protected, nor with a word of neither side.
+    EXPECT_EQ(GetAttr(Path), 0x20u);
     EXPECT_EQ(testutil::GetMtime(Path), kNow);
 }
 

@@ -1,7 +1,9 @@
 #include "RestoreFile.h"
 
 #include "FileProps.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FolderScan.h"
+#include "sys/FileTimes.h"
 #include "sys/SysUtils.h"
 
 namespace {

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 
 #include "sys/Collation.h"
+#include "sys/FileAttributes.h"
+#include "sys/Masks.h"
 #include "sys/SysUtils.h"
 
 size_t TreeWalkHelpers = [] {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/Files.h"
+#include "sys/FolderScan.h"
 
 // A file of a folder: its name and state (State.Attr is
 // INVALID_FILE_ATTRIBUTES where it could not be read, State.Error tells why).

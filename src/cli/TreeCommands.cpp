@@ -24,7 +24,9 @@
 #include "sys/Classes.h"
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FolderScan.h"
+#include "sys/Masks.h"
 #include "sys/SysUtils.h"
 
 namespace cli {

@@ -14,7 +14,8 @@
 
 #include "TestUtil.h"
 #include "TreeWalk.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FolderScan.h"
 
 using testutil::TempDir;
 

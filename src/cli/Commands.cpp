@@ -20,7 +20,10 @@
 #include "sys/Classes.h"
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FileHandle.h"
+#include "sys/FileReplacement.h"
+#include "sys/Masks.h"
 #include "sys/SysUtils.h"
 
 namespace cli {

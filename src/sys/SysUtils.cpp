@@ -1,13 +1,13 @@
-// Path helpers, the last-error slot and error texts on POSIX. The formatting
-// and integer helpers of SysUtils.h live in Convert.cpp.
+// Path helpers, the last-error slot and error texts. The formatting and
+// integer helpers of SysUtils.h live in Convert.cpp; what asks the
+// platform is behind SysUtilsPlatform.h.
 #include "sys/SysUtils.h"
+
+#include "sys/SysUtilsPlatform.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace sys {
 
@@ -51,31 +51,13 @@ std::string ExtractFileName(const std::string& path) {
     return pos == std::string::npos ? path : path.substr(pos + 1);
 }
 
-namespace {
-
-std::string CurrentFolder() {
-    std::string buffer(256, '\0');
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size())) {
-            buffer.resize(std::strlen(buffer.c_str()));
-            // A removed current folder comes back as "(unreachable)..."; the
-            // root is the only full path we can offer then.
-            if (buffer.empty() || buffer[0] != PathDelim) return "/";
-            return buffer;
-        }
-        if (errno != ERANGE) return "/";
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-}  // namespace
 
 std::string ExpandFileName(const std::string& path) {
     std::string full;
     if (!path.empty() && path[0] == PathDelim) {
         full = path;
     } else {
-        full = CurrentFolder();
+        full = detail::CurrentFolder();
         full += PathDelim;
         full += path;
     }
@@ -107,40 +89,6 @@ std::string ExpandFileName(const std::string& path) {
     return result;
 }
 
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        SetLastError(errno);
-        return false;
-    }
-    return !S_ISDIR(st.st_mode);
-}
-
-bool DirectoryExists(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        SetLastError(errno);
-        return false;
-    }
-    return S_ISDIR(st.st_mode);
-}
-
-std::string ProgramFileName() {
-    std::string buffer(256, '\0');
-    for (;;) {
-        const ssize_t len = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (len < 0) {
-            SetLastError(errno);
-            return std::string();
-        }
-        if (static_cast<size_t>(len) < buffer.size()) {
-            buffer.resize(static_cast<size_t>(len));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 namespace {
 thread_local int LastError = 0;
 }
@@ -153,7 +101,7 @@ std::string SysErrorMessage(int code) {
     std::string text;
     if (code == ERROR_SHARING_VIOLATION) {
         text = "The process cannot access the file because it is being used by another process";
-    } else if (const char* desc = ::strerrordesc_np(code)) {
+    } else if (const char* desc = detail::ErrorDescription(code)) {
         // The untranslated text, so messages do not change with the locale.
         text = desc;
     } else {
@@ -165,14 +113,6 @@ std::string SysErrorMessage(int code) {
         text.pop_back();
     }
     return text;
-}
-
-void AdviseLargePages(const void* data, size_t size) {
-    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<uintptr_t>(data);
-    const uintptr_t from = (begin + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t to = (begin + size) & ~(kLarge - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 size_t Utf8Sequence(std::string_view text, char32_t& cp) {

@@ -6,12 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "sys/DateTime.h"
+
 // Seconds since 1970-01-01 00:00:00 UTC (floor) and the nanoseconds after.
-struct TExactTime {
-    int64_t Seconds = 0;
-    uint32_t Nanoseconds = 0;  // 0 to 999,999,999
-    friend bool operator==(const TExactTime&, const TExactTime&) = default;
-};
+using TExactTime = sys::TExactTime;
 
 // The length of the text: "2021-03-04T05:06:07.123456789Z".
 inline constexpr size_t kExactTimeLength = 30;

@@ -113,7 +113,8 @@ void SetAge(const std::string& path, int32_t age, sys::TTimeSetter& setter) {
     // first; the file is closed on every path.
     sys::FileTime utc;
     const bool valid = AgeToFileTime(age, utc);
-    SetAgeError(path, setter.Set(path, valid ? &utc : nullptr));
+    const TExactTime exact = ExactTimeOf(utc);
+    SetAgeError(path, setter.Set(path, valid ? &exact : nullptr));
 }
 
 TFolderReader::TFolderReader(const std::string& folder)

@@ -153,7 +153,7 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
             file.Name = std::move(batch.Names[i].Name);
             file.Attr = r.State.Attr;
             file.Mode = r.State.Mode;
-            file.Time = ExactTimeOf(r.State.LastWrite);
+            file.Time = r.State.LastWriteExact;
             const bool attrRead = r.State.Attr != sys::INVALID_FILE_ATTRIBUTES;
             const bool ageRead =
                 attrRead && LastWriteToAge(r.State.LastWrite, r.State.IsDirectory(), utcOffset, file.Age);

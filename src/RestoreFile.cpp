@@ -1,9 +1,12 @@
 #include "RestoreFile.h"
 
+#include <memory>
+
 #include "FileProps.h"
 #include "sys/FileAttributes.h"
 #include "sys/FolderScan.h"
 #include "sys/FileTimes.h"
+#include "sys/FolderScan.h"
 #include "sys/SysUtils.h"
 
 namespace {
@@ -40,6 +43,9 @@ void PutBack(const std::string& path, const TBefore& before)
     if (!before.Have) return;
     const uint32_t now = sys::GetFileAttributes(path);
     if (now != sys::INVALID_FILE_ATTRIBUTES && !SameWord(now, before.Attr)) sys::SetFileAttributes(path, before.Attr);
+    // Apart from the word: where the word cannot go back (no room for it
+    // on a full disk), the mode still takes write permission away again.
+    sys::SetPermissionBits(path, before.Mode);
 }
 
 // Sets word unless the file already reads as it; current follows.
@@ -50,14 +56,28 @@ void SetWordIfChanged(const std::string& path, uint32_t word, uint32_t& current)
     current = word;
 }
 
-void SetTime(const std::string& path, const TRestoreEntry& entry, sys::TTimeSetter& setter, TRestoreRules rules)
+// The two ways of setting a time, one of them chosen by the rules.
+struct TSetters {
+    sys::TTimeSetter* Window = nullptr;
+    const sys::TOwnerTimeSetter* Owner = nullptr;
+};
+
+void SetTime(const std::string& path, const TRestoreEntry& entry, const TSetters& setters)
 {
     TExactTime time = entry.SavedTime;
     const bool valid = entry.HasTime || AgeToExactTime(entry.SavedAge, time);
-    (void)rules;
-    const sys::FileTime utc = FileTimeOf(time);
-    SetAgeError(path, setter.Set(path, valid ? &utc : nullptr));
+    if (setters.Owner) {
+        if (!valid) throw sys::EError(sys::Format("Cannot set file age of \"%s\".", path.c_str()));
+        int error = 0;
+        if (!setters.Owner->Set(path, time, error))
+            throw sys::EError(sys::Format("Cannot set file age of \"%s\". %s", path.c_str(),
+                                          sys::SysErrorMessage(error).c_str()));
+        return;
+    }
+    SetAgeError(path, setters.Window->Set(path, valid ? &time : nullptr));
 }
+
+void Restore(const std::string& path, const TRestoreEntry& entry, TRestoreWhat what, const TSetters& setters);
 
 }  // namespace
 
@@ -73,9 +93,23 @@ void RestoreFile(const std::string& path, uint32_t savedAttr, int32_t savedAge, 
 void RestoreFile(const std::string& path, const TRestoreEntry& entry, TRestoreWhat what, sys::TTimeSetter& setter,
                  TRestoreRules rules)
 {
+    TSetters setters;
+    setters.Window = &setter;
+    std::unique_ptr<sys::TOwnerTimeSetter> owner;
+    if (rules == TRestoreRules::Owner) {
+        owner = std::make_unique<sys::TOwnerTimeSetter>(sys::ExtractFileDir(path));
+        setters.Owner = owner.get();
+    }
+    Restore(path, entry, what, setters);
+}
+
+namespace {
+
+void Restore(const std::string& path, const TRestoreEntry& entry, TRestoreWhat what, const TSetters& setters)
+{
     // "Age only" touches neither the word nor the mode.
     if (what == TRestoreWhat::Age) {
-        SetTime(path, entry, setter, rules);
+        SetTime(path, entry, setters);
         return;
     }
     const TBefore before = ReadBefore(path, entry);
@@ -85,13 +119,13 @@ void RestoreFile(const std::string& path, const TRestoreEntry& entry, TRestoreWh
     try {
         if (what == TRestoreWhat::Attrs) {
             SetWordIfChanged(path, saved, current);
-        } else if (rules == TRestoreRules::Owner) {
+        } else if (setters.Owner) {
             // The time first: a read-only word never stands in its way then.
-            if (!entry.TimeSame) SetTime(path, entry, setter, rules);
+            if (!entry.TimeSame) SetTime(path, entry, setters);
             SetWordIfChanged(path, saved, current);
         } else if ((saved & sys::FILE_ATTRIBUTE_READONLY) == 0) {
             SetWordIfChanged(path, saved, current);
-            SetTime(path, entry, setter, rules);
+            SetTime(path, entry, setters);
         } else {
             // A read-only file refuses a new age: read-only comes off for it
             // and goes on last.
@@ -100,7 +134,7 @@ void RestoreFile(const std::string& path, const TRestoreEntry& entry, TRestoreWh
                 SetAttr(path, saved & ~sys::FILE_ATTRIBUTE_READONLY);
                 current = saved & ~sys::FILE_ATTRIBUTE_READONLY;
             }
-            SetTime(path, entry, setter, rules);
+            SetTime(path, entry, setters);
             SetWordIfChanged(path, saved, current);
         }
     } catch (const sys::EError&) {
@@ -108,8 +142,6 @@ void RestoreFile(const std::string& path, const TRestoreEntry& entry, TRestoreWh
         throw;
     }
 }
-
-namespace {
 
 // Files looked at and opened ahead at a time.
 constexpr size_t kBatch = 256;
@@ -131,6 +163,13 @@ size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>&
 {
     sys::TTimeSetter setter(folder);
     if (what != TRestoreWhat::Age || rules == TRestoreRules::Owner) {
+        TSetters setters;
+        setters.Window = &setter;
+        std::unique_ptr<sys::TOwnerTimeSetter> owner;
+        if (rules == TRestoreRules::Owner) {
+            owner = std::make_unique<sys::TOwnerTimeSetter>(folder);
+            setters.Owner = owner.get();
+        }
         std::string path;
         for (size_t i = 0; i < entries.size(); ++i) {
             if (before && !before(i)) return i;
@@ -139,7 +178,7 @@ size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>&
             path = sys::JoinPath(folder, e.Name);
             bool go = true;
             try {
-                RestoreFile(path, e, what, setter, rules);
+                Restore(path, e, what, setters);
                 go = Report(after, i, nullptr);
             } catch (const sys::EError& failure) {
                 if (!after) throw;
@@ -175,7 +214,7 @@ size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>&
             const std::string path = sys::JoinPath(folder, e.Name);
             TExactTime time = e.SavedTime;
             const bool valid = e.HasTime || AgeToExactTime(e.SavedAge, time);
-            const sys::FileTime exact = FileTimeOf(time);
+            const TExactTime& exact = time;
             bool go = true;
             try {
                 SetAgeError(path, setter.SetPrepared(slotOf[i], path, valid ? &exact : nullptr));

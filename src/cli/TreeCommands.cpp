@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "ExactTime.h"
@@ -25,6 +24,7 @@
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
 #include "sys/FileAttributes.h"
+#include "sys/FileTimes.h"
 #include "sys/FolderScan.h"
 #include "sys/Masks.h"
 #include "sys/SysUtils.h"
@@ -338,7 +338,7 @@ void PrintSkips(const TTreeWalkStats& stats)
 }
 
 // The exact time of a state.
-TExactTime TimeOf(const sys::TFileState& state) { return ExactTimeOf(state.LastWrite); }
+TExactTime TimeOf(const sys::TFileState& state) { return state.LastWriteExact; }
 
 // Attribute code, a blank, the time in today's offset: the window's
 // properties text, for every time.
@@ -448,18 +448,9 @@ private:
     bool FDiffers = false;
 };
 
-// Sets a folder's last-write time to the nanosecond, its access time kept.
-bool SetFolderTime(const std::string& path, const TExactTime& time)
+std::string FolderTimeError(const std::string& path, int error)
 {
-    const timespec times[2] = {{0, UTIME_OMIT},
-                               {static_cast<time_t>(time.Seconds), static_cast<long>(time.Nanoseconds)}};
-    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
-}
-
-std::string FolderTimeError(const std::string& path)
-{
-    return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(),
-                       sys::SysErrorMessage(sys::GetLastError()).c_str());
+    return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(error).c_str());
 }
 
 // --- save -------------------------------------------------------------------
@@ -623,7 +614,7 @@ class TRestoreVisitor : public TTreeVisitor {
 public:
     TRestoreVisitor(const TRestoreOptions& options, const std::string& top, const TSavedList& saved)
         : FOptions(options), FTop(top), FSaved(saved), FMaker(top, options.Mask, &saved, options.List),
-          FOffset(sys::CurrentUtcOffsetSeconds())
+          FTimes(top), FOffset(sys::CurrentUtcOffsetSeconds())
     {
     }
 
@@ -677,8 +668,9 @@ public:
         if (::stat(pending.Path.c_str(), &st) == 0 && st.st_mtim.tv_sec == pending.Time.Seconds &&
             static_cast<uint32_t>(st.st_mtim.tv_nsec) == pending.Time.Nanoseconds)
             return true;
-        if (SetFolderTime(pending.Path, pending.Time)) return true;
-        PrintFileError(pending.Path, FolderTimeError(pending.Path));
+        int error = 0;
+        if (FTimes.Set(pending.Path, pending.Time, error)) return true;
+        PrintFileError(pending.Path, FolderTimeError(pending.Path, error));
         Exit.Fail();
         return FOptions.KeepGoing;
     }
@@ -706,7 +698,8 @@ private:
             TExactTime time = TimeOf(item.State);
             if (FOptions.What != TRestoreWhat::Attrs) {
                 time = j.Saved.Time;
-                if (!SetFolderTime(path, time)) throw EError(FolderTimeError(path));
+                int error = 0;
+                if (!FTimes.Set(path, time, error)) throw EError(FolderTimeError(path, error));
                 FFolderTimes.back() = {true, path, time};
             }
             std::string_view parent, last;
@@ -780,6 +773,7 @@ private:
     std::vector<size_t> FLineOf;
     std::vector<TBefore> FStates;
     std::vector<TPendingTime> FFolderTimes;  // one for each folder entered and not left
+    sys::TOwnerTimeSetter FTimes;            // folders' times, as their owner may set them
     int64_t FOffset;
 };
 

@@ -55,6 +55,18 @@ the first three fields only). Compare and restore take the time from the
 fourth field where it is there in that form, else from the age. LIST "-"
 is standard input (save -o -: standard output).)";
 
+constexpr const char* kTreeFooter = R"(
+
+Whole trees (-r): every folder below FOLDER. Records are named by their
+path below FOLDER, parts joined by "/"; each folder has one, its path with
+a "/" at the end ("./" for FOLDER itself). Lines come as a folder, its
+files in name order, then each subfolder the same way. Symbolic links are
+never followed (a link to a file is not taken either); what was skipped is
+counted on standard error. compare and restore walk the tree by themselves
+when the list holds such records.
+  zorvane-cli save -r ~/project -o project.fa
+  zorvane-cli restore project.fa /media/usb/project --what age)";
+
 const std::map<std::string, TRestoreWhat> kWhat{
     {"both", TRestoreWhat::Both}, {"attrs", TRestoreWhat::Attrs}, {"age", TRestoreWhat::Age}};
 const std::map<std::string, cli::TFormat> kFormats{
@@ -181,8 +193,9 @@ int main(int argc, char** argv)
     AddChoice(showCommand, "--format", showFormat, "text|json", "text", "Output: text or json");
     AddQuiet(showCommand, show.Output.Quiet);
 
-    app.footer(kFooter);
-    for (CLI::App* command : {saveCommand, compareCommand, restoreCommand, showCommand}) command->footer(kFooter);
+    const std::string footer = std::string(kFooter) + kTreeFooter;
+    app.footer(footer);
+    for (CLI::App* command : {saveCommand, compareCommand, restoreCommand, showCommand}) command->footer(footer);
 
     // A word where the command goes that names none: say which, and which
     // there are.

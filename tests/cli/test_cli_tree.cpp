@@ -425,3 +425,26 @@ TEST_F(TreeCli, AFolderThatCannotBeReadIsAFailureAndTheWalkGoesOn)
     EXPECT_EQ(NamesAndStatuses(compare.Out), (Lines{"./ same", "a.md same", "b.txt same", "sub/ same",
                                                     "sub/b.txt same", "sub/deep/ failed", "Z/ same"}));
 }
+
+TEST_F(TreeCli, StandardOutputJsonKindsAndQuietHoldForTrees)
+{
+    const TRun save = RunCli({"save", "-r", Top, "-o", "-"});
+    ASSERT_EQ(save.Code, 0) << save.Err;
+    testutil::WriteFile(List, save.Out);
+    EXPECT_EQ(RecordNames(),
+              (Lines{"./", "a.md", "b.txt", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.md", "sub/deep/c.txt", "Z/"}));
+
+    const TRun json = RunCli({"compare", List, Top, "--format", "json"});
+    EXPECT_EQ(json.Code, 0) << json.Err;
+    const Lines lines = SplitLines(json.Out);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_NE(lines[0].find("\"name\":\"./\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"kind\":\"folder\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"word\":16"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"kind\":\"file\""), std::string::npos) << lines[1];
+
+    // Quiet: not even the count of what was skipped.
+    const TRun quiet = RunCli({"compare", List, Top, "--quiet"});
+    EXPECT_EQ(quiet.Code, 0);
+    EXPECT_EQ(quiet.Out + quiet.Err, "");
+}

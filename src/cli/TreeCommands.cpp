@@ -129,6 +129,8 @@ public:
         if (it == FGroups.end()) return names;
         std::string field;
         std::unordered_map<std::string, bool> seen;
+        seen.reserve(it->second.size());
+        names.reserve(it->second.size());
         for (int line : it->second) {
             sys::TCommaTextReader reader(FSaved.Line(line));
             reader.Next(field);
@@ -233,6 +235,7 @@ public:
         std::vector<std::string> absent;
         if (!names.empty()) {
             Claim(names, folder);
+            const size_t listed = items.size();
             for (TRecordGroups::TName& name : names) {
                 if (name.Claimed) continue;
                 if (name.Last.back() == '/') {
@@ -243,7 +246,8 @@ public:
                     item.Listed = false;
                 }
             }
-            SortItems(items, filesFrom);
+            // The listing is in name order already: only records without a file go in among it.
+            if (items.size() != listed) SortItems(items, filesFrom);
         }
         for (const std::string& sub : FGroups->SubfoldersIn(folder.Path)) {
             if (std::find(absent.begin(), absent.end(), sub) != absent.end()) continue;
@@ -274,6 +278,8 @@ private:
     {
         std::unordered_map<std::string, size_t> exact;
         std::unordered_map<std::string, size_t> folded;
+        exact.reserve(names.size());
+        folded.reserve(names.size());
         for (size_t i = 0; i < names.size(); ++i) {
             exact.emplace(names[i].Last, i);
             folded.emplace(UpperAscii(names[i].Last), i);

@@ -4,15 +4,12 @@
 #include "TreeWalk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "sys/Collation.h"
 #include "sys/FileAttributes.h"
@@ -66,36 +63,20 @@ public:
         const bool everything = TakesEverything(mask);
         FNames.clear();
         sys::TScanName entry;
-        int dirFd = -1;  // for entries whose type the folder does not tell
         while (scan.Next(entry)) {
             if (entry.Name == "." || entry.Name == "..") continue;
-            unsigned char type = entry.Type;
-            if (type == DT_UNKNOWN) {
-                if (dirFd < 0) dirFd = ::open(folder.FullPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-                struct stat st {};
-                if (dirFd >= 0 && ::fstatat(dirFd, entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                    type = S_ISDIR(st.st_mode)   ? DT_DIR
-                           : S_ISLNK(st.st_mode) ? DT_LNK
-                           : S_ISREG(st.st_mode) ? DT_REG
-                                                 : DT_FIFO;
-                    entry.Type = type;
-                }
-                // Else gone meanwhile or out of reach: examined as a file, which says why.
-            }
-            switch (type) {
-            case DT_DIR:
+            switch (scan.TypeOf(entry)) {
+            case sys::TEntryType::Folder:
                 folder.Subfolders.push_back(std::move(entry.Name));
                 continue;
-            case DT_LNK:
+            case sys::TEntryType::Link:
                 ++folder.Links;
                 continue;
-            case DT_FIFO:
-            case DT_SOCK:
-            case DT_CHR:
-            case DT_BLK:
+            case sys::TEntryType::Other:
                 ++folder.Others;
                 continue;
-            default:
+            case sys::TEntryType::File:
+            case sys::TEntryType::Gone:  // examined as a file, which says why it cannot be read
                 break;
             }
             if (!everything && !sys::MatchesMask(entry.Name, mask)) continue;
@@ -103,7 +84,6 @@ public:
             if (FNames.size() == kChunk) Examine(scan, folder);
         }
         Examine(scan, folder);
-        if (dirFd >= 0) ::close(dirFd);
         SortByName(folder.Files, [](const TTreeFile& f) -> const std::string& { return f.Name; });
         SortByName(folder.Subfolders, [](const std::string& name) -> const std::string& { return name; });
     }

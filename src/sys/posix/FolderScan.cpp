@@ -379,4 +379,22 @@ bool TFolderScan::ExamineBatch(const TScanName* entries, size_t count, TScanKind
     return true;
 }
 
+TEntryType TFolderScan::TypeOf(const TScanName& entry) const {
+    mode_t mode = 0;
+    switch (entry.Type) {
+    case DT_REG: return TEntryType::File;
+    case DT_DIR: return TEntryType::Folder;
+    case DT_LNK: return TEntryType::Link;
+    case DT_UNKNOWN: {
+        struct stat st {};
+        if (::fstatat(::dirfd(FImpl->Dir), entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TEntryType::Gone;
+        mode = st.st_mode;
+        break;
+    }
+    default: return TEntryType::Other;
+    }
+    return S_ISREG(mode) ? TEntryType::File : S_ISDIR(mode) ? TEntryType::Folder : S_ISLNK(mode) ? TEntryType::Link
+                                                                                                 : TEntryType::Other;
+}
+
 }  // namespace sys

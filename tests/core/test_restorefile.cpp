@@ -217,8 +217,11 @@ TEST_F(RestoreFileTest, OnAFullDiskAFailedRestoreNeverLeavesAReadOnlyFileWritabl
     disk.Fill();
     const std::string& b = paths[1];
     ASSERT_EQ(GetAttr(b), 0x21u);
-    EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(b, 0x23, SavedAge, TRestoreWhat::Both); }),
+    // The window's rules: read-only comes off for the age (the mode alone),
+    // the age goes on, and the saved word finds no room.
+    EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(b, 0x21, SavedAge, TRestoreWhat::Both); }),
               "Unable to set file attributes of \"" + b + "\".");
+    EXPECT_EQ(testutil::GetMtime(b), kSaved) << "the failure came at the last step";
     EXPECT_EQ(ModeOf(b), 0444u) << "write permission taken away again";
     EXPECT_EQ(GetAttr(b), 0x21u);
     // The command line's rules: the same.

@@ -127,7 +127,7 @@ bool CheckFolder(const std::string& folder)
 struct TItem {
     std::string Name;
     bool Listed = true;
-    TListedFile File;
+    TListedFile File;     // its name is in Name
     std::string Failure;  // why a file listed could not be read (File.Read false)
 };
 
@@ -155,14 +155,16 @@ TListing ListFiles(const std::string& folder, const std::string& mask, TProgress
     listing.Items.reserve(files.size());
     for (TListedFile& file : files) {
         TItem& item = listing.Items.emplace_back();
-        item.Name = file.Name;
         if (!file.Read) {
             const auto it = failureOf.find(file.Name);
             item.Failure = it != failureOf.end() ? it->second : "Unable to get file attributes of \"" +
                                                                     sys::JoinPath(folder, file.Name) + "\".";
         }
+        // The name is kept once, in the item.
+        item.Name = std::move(file.Name);
         item.File = std::move(file);
     }
+    std::vector<TListedFile>().swap(files);
     return listing;
 }
 
@@ -363,8 +365,11 @@ std::optional<std::string> PredictFailure(const std::string& path, const TListed
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
             return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(errno).c_str());
+#ifndef _WIN32
+        // Only the owner (or one with the right to) may set a time.
         if (::geteuid() != 0 && ::geteuid() != st.st_uid)
             return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(EPERM).c_str());
+#endif
     }
     return std::nullopt;
 }

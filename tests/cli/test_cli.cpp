@@ -530,6 +530,23 @@ TEST_F(RestoreTest, StopsAtTheFirstFailureUnlessToldToKeepGoing)
     EXPECT_EQ(testutil::GetMtime(PathOf("c.txt")), kA);
 }
 
+TEST_F(Cli, AWordTheFileAlreadyReadsAsIsNeverStored)
+{
+    // No stored word: the file reads as 0x20, which its record saves.
+    const std::string path = Make("a.txt", kB);
+    ::removexattr(path.c_str(), "user.DOSATTRIB");
+    WriteFile(List, std::string(kHeader) + "a.txt,32," + std::to_string(GetAge(path)) + ",2004-06-15T13:45:30.000000000Z\r\n");
+    const TRun run = RunCli({"restore", List, Folder, "--format", "json"});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const nlohmann::json line = nlohmann::json::parse(SplitLines(run.Out).at(0));
+    EXPECT_EQ(line.at("status"), "restored");
+    EXPECT_EQ(line.at("word"), 0x20);
+    EXPECT_EQ(line.at("time"), "2004-06-15T13:45:30.000000000Z");
+    EXPECT_EQ(testutil::GetMtime(path), kA);
+    char value[64];
+    EXPECT_LT(::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+}
+
 TEST_F(RestoreTest, FilesWithoutARecordAndRecordsWithoutAFileAreSkipped)
 {
     Make("new.txt", kB);

@@ -209,7 +209,7 @@ bool SetPermissionBits(const std::string& path, uint32_t mode) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;
     if ((st.st_mode & 07777) == (mode & 07777)) return true;
-    return ::chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
+    return detail::AttrCalls().Chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
 }
 
 }  // namespace sys

@@ -62,7 +62,7 @@ while [ $# -gt 0 ]; do
     --tree) tree="$2"; shift 2 ;;
     --tree-big) tree_big="$2"; shift 2 ;;
     --tree-only) tree_only=1; shift ;;
-    -h|--help) sed -n '2,42p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,43p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done

@@ -6,6 +6,7 @@
 #include "cli/TreeCommands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ExactTime.h"
 #include "FileProps.h"
@@ -454,7 +456,7 @@ private:
     bool FDiffers = false;
 };
 
-std::string FolderTimeError(const std::string& path, int error)
+std::string TimeError(const std::string& path, int error)
 {
     return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(error).c_str());
 }
@@ -636,7 +638,10 @@ public:
             TJudged j = Judge(item, FSaved, FOptions.What, FOffset, true);
             if (j.Act) {
                 if (FOptions.DryRun) {
-                    j.Line.Status = "would-change";
+                    if (auto failure = PredictFailure(item, j))
+                        SetFailure(j.Line, *failure);
+                    else
+                        j.Line.Status = "would-change";
                 } else if (item.Folder) {
                     RestoreFolder(item, j);
                 } else {
@@ -676,7 +681,7 @@ public:
             return true;
         int error = 0;
         if (FTimes.Set(pending.Path, pending.Time, error)) return true;
-        PrintFileError(pending.Path, FolderTimeError(pending.Path, error));
+        PrintFileError(pending.Path, TimeError(pending.Path, error));
         Exit.Fail();
         return FOptions.KeepGoing;
     }
@@ -694,6 +699,25 @@ private:
         TSavedValues Saved;
     };
 
+    // What restoring would run into, found without changing anything: a
+    // time that only the file's owner (or root) may set.
+    std::optional<std::string> PredictFailure(const TTreeItem& item, const TJudged& j) const
+    {
+        if (FOptions.What == TRestoreWhat::Attrs || MatchOf(item.State, j.Saved, FOffset).Time) return std::nullopt;
+        if (::geteuid() == 0) return std::nullopt;
+        const std::string path = FullPathOf(FTop, item.Path);
+        struct stat st {};
+        const int error = ::stat(path.c_str(), &st) != 0 ? errno : st.st_uid != ::geteuid() ? EPERM : 0;
+        if (error == 0) return std::nullopt;
+        return TimeError(path, error);
+    }
+
+    static void SetFailure(TReportLine& line, const std::string& message)
+    {
+        line.Status = "failed";
+        line.Error = message;
+    }
+
     void RestoreFolder(const TTreeItem& item, TJudged& j)
     {
         const std::string path = FullPathOf(FTop, item.Path);
@@ -705,7 +729,7 @@ private:
             if (FOptions.What != TRestoreWhat::Attrs) {
                 time = j.Saved.Time;
                 int error = 0;
-                if (!FTimes.Set(path, time, error)) throw EError(FolderTimeError(path, error));
+                if (!FTimes.Set(path, time, error)) throw EError(TimeError(path, error));
                 FFolderTimes.back() = {true, path, time};
             }
             std::string_view parent, last;

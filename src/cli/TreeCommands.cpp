@@ -722,9 +722,8 @@ private:
     {
         const std::string path = FullPathOf(FTop, item.Path);
         try {
-            if (FOptions.What != TRestoreWhat::Age &&
-                !MatchOf(item.State, j.Saved, FOffset).Attrs)
-                SetAttr(path, static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY);
+            // The time before the word, as for files by the owner's rules: a
+            // failing time step leaves the folder as it was.
             TExactTime time = TimeOf(item.State);
             if (FOptions.What != TRestoreWhat::Attrs) {
                 time = j.Saved.Time;
@@ -732,6 +731,8 @@ private:
                 if (!FTimes.Set(path, time, error)) throw EError(TimeError(path, error));
                 FFolderTimes.back() = {true, path, time};
             }
+            if (FOptions.What != TRestoreWhat::Age && !MatchOf(item.State, j.Saved, FOffset).Attrs)
+                SetAttr(path, static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY);
             std::string_view parent, last;
             SplitRecordName(item.Path, parent, last);
             const uint32_t attr = FOptions.What == TRestoreWhat::Age

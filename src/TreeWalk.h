@@ -3,9 +3,10 @@
 // files in name order, then each subfolder in name order, depth first),
 // whatever order the file systems return them in.
 //
-// Folders are listed side by side on more than one thread, each through the
-// folder scan's batched examination, a few folders ahead of the one handed
-// on; what is held at any time is the listings of those few folders and the
+// Folders are listed side by side on more than one thread through the
+// folder scan (its batched examination for a folder's pieces of a few
+// hundred files, one by one for fewer), a few folders ahead of the one
+// handed on; what is held at any time is the listings of those few folders and the
 // names of the subfolders still to walk, so memory follows the widest
 // folder, not the size of the tree.
 //

@@ -42,6 +42,7 @@ struct TFileState {
     uint32_t Attr = INVALID_FILE_ATTRIBUTES;  // INVALID: not readable, Error tells why
     uint32_t Mode = 0;                        // type and permission bits
     FileTime LastWrite;
+    TExactTime LastWriteExact;                // the same to the nanosecond
     int Error = 0;
     bool IsDirectory() const { return (Mode & 0170000) == 0040000; }
     bool IsRegular() const { return (Mode & 0170000) == 0100000; }
@@ -66,6 +67,10 @@ enum class TScanKind : uint8_t {
     File,    // a regular file or a link to one, or an entry that could not be told
              // (gone meanwhile, out of reach): its state, whose Attr may be unreadable
 };
+
+// What an entry is in itself, a link not followed: for walks of a tree,
+// which never follow links.
+enum class TEntryType : uint8_t { File, Folder, Link, Other, Gone };
 
 // The directory search of a file list, entry by entry: the names that
 // match the mask in the order the file system returns them, and for each
@@ -97,6 +102,10 @@ public:
     // entries: every call has a ring to itself. True when io_uring was used.
     bool ExamineBatch(const TScanName* entries, size_t count, TScanKind* kinds, TFileState* states) const;
     const std::string& PropsFolder() const;
+    // What the entry is, links not followed: the type the folder told, or
+    // where it told none, one look at the entry (Gone: it could not be
+    // looked at). Reads only; safe from several threads at once.
+    TEntryType TypeOf(const TScanName& entry) const;
 
 private:
     struct Impl;

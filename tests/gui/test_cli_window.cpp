@@ -74,10 +74,18 @@ TEST_F(CliWindowTest, EachOpensTheOthersListAndBothWriteTheSameBytes)
     form->edSaveSaveAs->setText(QString::fromStdString(windowList));
     guitest::PressProcess(*form);
 
+    // With --dos-only the command line writes the window's bytes; without
+    // it, the exact time follows as a fourth field of each record.
+    const std::string dosList = Dir / "dos.fa";
+    const clitest::TRun dosSave = clitest::RunCli({"save", Src, "-o", dosList, "--dos-only"});
+    ASSERT_EQ(dosSave.Code, 0) << dosSave.Err;
+    EXPECT_EQ(testutil::ReadFile(dosList), testutil::ReadFile(windowList));
     const std::string cliList = Dir / "cli.fa";
     const clitest::TRun save = clitest::RunCli({"save", Src, "-o", cliList});
     ASSERT_EQ(save.Code, 0) << save.Err;
-    EXPECT_EQ(testutil::ReadFile(cliList), testutil::ReadFile(windowList));
+    EXPECT_NE(testutil::ReadFile(cliList).find("\r\nro.txt,33," + std::to_string(kA.Age()) +
+                                               ",2004-06-15T13:45:30.000000000Z\r\n"),
+              std::string::npos);
 
     const clitest::TRun compare = clitest::RunCli({"compare", windowList, Src, "--only-diff"});
     EXPECT_EQ(compare.Code, 0);
@@ -111,6 +119,36 @@ TEST_F(CliWindowTest, EachOpensTheOthersListAndBothWriteTheSameBytes)
         const std::string name = form->lvRestoreList->Caption(i);
         const Names sub = guitest::SubItemsOf(*form->lvRestoreList, name);
         EXPECT_NE(after.Out.find(name + "\t" + sub[0] + "\t" + sub[1] + "\tsame\n"), std::string::npos) << name;
+    }
+}
+
+TEST_F(CliWindowTest, ATreeListLoadsInTheWindowAndOnlyTheTopFoldersBareNamesFindRecords)
+{
+    Make("top.txt", 0x21, kA);
+    ASSERT_EQ(::mkdir((Src + "/sub").c_str(), 0755), 0);
+    const std::string sub = Src + "/sub";
+    for (const char* name : {"c.txt", "b.txt"}) {
+        const std::string path = testutil::WriteFile(sys::JoinPath(sub, name), "data");
+        testutil::SetMtime(path, kB.Unix());
+    }
+    const std::string tree = Dir / "tree.fa";
+    const clitest::TRun save = clitest::RunCli({"save", "-r", Src, "-o", tree});
+    ASSERT_EQ(save.Code, 0) << save.Err;
+
+    // The subfolder's rows are bare names: "sub/b.txt" is no record of
+    // theirs. The top folder's files keep their bare names in a tree list.
+    for (const auto& [folder, expected] : std::vector<std::pair<std::string, Names>>{
+             {sub, {"N/A", "N/A"}}, {Src, {"--RA 6/15/04 1:45:30 pm"}}}) {
+        std::unique_ptr<TFormMain> form = guitest::StartForm(folder);
+        Dialogs.FileAnswers.push_back(tree);
+        form->FileOpen1->trigger();
+        form->PageControl1->setCurrentIndex(1);
+        form->edRestoreFolder->setText(QString::fromStdString(folder));
+        form->BtnRestoreMask->click();
+        Names saved;
+        for (const std::string& caption : guitest::Captions(*form->lvRestoreList))
+            saved.push_back(guitest::SubItemsOf(*form->lvRestoreList, caption)[1]);
+        EXPECT_EQ(saved, expected) << folder;
     }
 }
 

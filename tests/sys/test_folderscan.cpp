@@ -358,3 +358,32 @@ TEST_F(FolderScanBatch, AMaskWithAFolderPartAndEmptyBatches) {
 }
 
 }  // namespace
+
+// A walk that never follows links asks what each entry is in itself: the
+// type the folder tells, or one look where it tells none.
+TEST(FolderScanTypeOf, LinksAreLinksWhetherOrNotTheFolderToldTheType) {
+    testutil::TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    testutil::WriteFile(dir / "file", "");
+    ASSERT_EQ(::symlink("sub", (dir / "to-sub").c_str()), 0);
+    ASSERT_EQ(::symlink("file", (dir / "to-file").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    sys::TFolderScan scan;
+    ASSERT_TRUE(scan.Open(dir.Path() + "/*", dir.Path()));
+    const std::pair<const char*, sys::TEntryType> expected[] = {
+        {"sub", sys::TEntryType::Folder},   {"file", sys::TEntryType::File}, {"to-sub", sys::TEntryType::Link},
+        {"to-file", sys::TEntryType::Link}, {"fifo", sys::TEntryType::Other}, {"gone", sys::TEntryType::Gone}};
+    for (const auto& [name, type] : expected) {
+        sys::TScanName told{name, DT_UNKNOWN};
+        EXPECT_EQ(scan.TypeOf(told), type) << name;
+    }
+    int seen = 0;
+    for (sys::TScanName entry; scan.Next(entry);) {
+        for (const auto& [name, type] : expected) {
+            if (entry.Name != name) continue;
+            EXPECT_EQ(scan.TypeOf(entry), type) << name << " as the folder tells it";
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 5);
+}

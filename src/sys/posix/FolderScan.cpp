@@ -39,6 +39,7 @@ void FillState(int dir, const char* name, const std::string& path, const struct 
                const TXattrAnswer* answers = nullptr, size_t answerCount = 0) {
     state.Mode = static_cast<uint32_t>(st.st_mode);
     state.LastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    state.LastWriteExact = {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)};
     // A stored word that cannot be read is this entry's failure, never the default.
     uint32_t word = 0;
     TPlace place = dir >= 0 ? TPlace(dir, name) : TPlace(path.c_str());
@@ -376,6 +377,24 @@ bool TFolderScan::ExamineBatch(const TScanName* entries, size_t count, TScanKind
         s.Rings.push_back(std::move(ring));
     }
     return true;
+}
+
+TEntryType TFolderScan::TypeOf(const TScanName& entry) const {
+    mode_t mode = 0;
+    switch (entry.Type) {
+    case DT_REG: return TEntryType::File;
+    case DT_DIR: return TEntryType::Folder;
+    case DT_LNK: return TEntryType::Link;
+    case DT_UNKNOWN: {
+        struct stat st {};
+        if (::fstatat(::dirfd(FImpl->Dir), entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TEntryType::Gone;
+        mode = st.st_mode;
+        break;
+    }
+    default: return TEntryType::Other;
+    }
+    return S_ISREG(mode) ? TEntryType::File : S_ISDIR(mode) ? TEntryType::Folder : S_ISLNK(mode) ? TEntryType::Link
+                                                                                                 : TEntryType::Other;
 }
 
 }  // namespace sys

@@ -1,0 +1,76 @@
+// Walking a folder tree for the command line: every folder below a top
+// folder and the files in each, in one stable order (a folder, then its
+// files in name order, then each subfolder in name order, depth first),
+// whatever order the file systems return them in.
+//
+// Folders are listed side by side on more than one thread through the
+// folder scan (its batched examination for a folder's pieces of a few
+// hundred files, one by one for fewer), a few folders ahead of the one
+// handed on; what is held at any time is the listings of those few folders and the
+// names of the subfolders still to walk, so memory follows the widest
+// folder, not the size of the tree.
+//
+// Symbolic links are never followed: a link to a folder is never entered
+// (no loops) and a link to a file is no file of the tree. FIFOs, sockets
+// and devices are skipped too. Both are counted.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "sys/FolderScan.h"
+
+// A file of a folder: its name and state (State.Attr is
+// INVALID_FILE_ATTRIBUTES where it could not be read, State.Error tells why).
+struct TTreeFile {
+    std::string Name;  // raw bytes, no folder part
+    sys::TFileState State;
+};
+
+// One folder of the tree with its listing.
+struct TTreeFolder {
+    // Relative to the top folder, parts joined with "/" and ending with
+    // "/"; the top folder's is "./".
+    std::string Path;
+    std::string FullPath;   // the top folder joined with Path, without the trailing "/"
+    sys::TFileState State;  // the folder's own word and time, as for a file
+    // Not 0: the folder's entries could not be listed (an errno value), and
+    // Files and Subfolders are empty.
+    int ListError = 0;
+    std::vector<TTreeFile> Files;         // the files whose names the mask takes, in name order
+    std::vector<std::string> Subfolders;  // names, in name order
+    size_t Links = 0;                     // symbolic links in the folder, skipped
+    size_t Others = 0;                    // FIFOs, sockets and devices in the folder, skipped
+};
+
+// What a walk is told, on the thread that called WalkTree.
+class TTreeVisitor {
+public:
+    virtual ~TTreeVisitor() = default;
+    // A folder and its listing, before anything of its subfolders. The
+    // listing may be taken apart. False ends the walk there.
+    virtual bool Enter(TTreeFolder& folder) = 0;
+    // After everything inside the folder, its subfolders' Leave included.
+    // folder carries Path, FullPath and State only. False ends the walk.
+    virtual bool Leave(const TTreeFolder& folder) = 0;
+};
+
+struct TTreeWalkStats {
+    size_t Folders = 0;
+    size_t Files = 0;
+    size_t Links = 0;
+    size_t Others = 0;
+    bool Stopped = false;  // a visitor's false ended it
+};
+
+// Walks the tree below top. mask takes file names in every folder by the
+// Windows mask rules; folders are walked whatever their names. The top
+// folder's record comes first; a top folder that cannot be listed is
+// handed on with its ListError. An exception from the visitor ends the walk
+// and comes out here.
+TTreeWalkStats WalkTree(const std::string& top, const std::string& mask, TTreeVisitor& visitor);
+
+// Threads that list folders beside the one calling WalkTree (0: it lists
+// them all itself). Defaults to one fewer than the processors, at least 1.
+extern size_t TreeWalkHelpers;

@@ -1,0 +1,886 @@
+// The tree commands: the tree walk's folders turned into records (save) or
+// into report lines beside the list's records (compare, restore). What is
+// held at a time is one folder's listing and the records of that folder:
+// the list's records are found through its index, and those with no file
+// are found per folder, from the records grouped by the folder they name.
+#include "cli/TreeCommands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ExactTime.h"
+#include "FileProps.h"
+#include "RestoreFile.h"
+#include "TreeWalk.h"
+#include "sys/Classes.h"
+#include "sys/Collation.h"
+#include "sys/DateTime.h"
+#include "sys/FileAttributes.h"
+#include "sys/FileTimes.h"
+#include "sys/FolderScan.h"
+#include "sys/Masks.h"
+#include "sys/SysUtils.h"
+
+namespace cli {
+
+namespace {
+
+using sys::EError;
+
+constexpr const char* kTop = "./";
+
+void PrintFileError(const std::string& path, const std::string& message)
+{
+    if (message.find(path) != std::string::npos)
+        PrintError(message);
+    else
+        PrintError(path + ": " + message);
+}
+
+std::string UpperAscii(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+    return upper;
+}
+
+// The folder a record's name lies in ("./" at the top), and its last part
+// (a folder's with its "/"); false for the top folder's own record.
+bool SplitRecordName(std::string_view name, std::string_view& folder, std::string_view& last)
+{
+    if (name == kTop || name.empty()) return false;
+    const size_t end = name.back() == '/' ? name.size() - 1 : name.size();
+    const size_t slash = name.rfind('/', end == 0 ? 0 : end - 1);
+    if (slash == std::string_view::npos || end == 0) {
+        folder = kTop;
+        last = name;
+    } else {
+        folder = name.substr(0, slash + 1);
+        last = name.substr(slash + 1);
+    }
+    return true;
+}
+
+// A path below the top for a name in folder.
+std::string Below(const std::string& folder, std::string_view name)
+{
+    std::string path = folder == kTop ? std::string() : folder;
+    path += name;
+    return path;
+}
+
+// The top folder joined with a record's path, without its trailing "/".
+std::string FullPathOf(const std::string& top, const std::string& rel)
+{
+    if (rel == kTop) return top;
+    std::string_view part = rel;
+    if (!part.empty() && part.back() == '/') part.remove_suffix(1);
+    return sys::JoinPath(top, std::string(part));
+}
+
+// The list's record names by the folder they lie in: which records of a
+// folder have no entry is told when the folder is walked. Only the line
+// numbers are kept; a folder's names are read again when it comes.
+class TRecordGroups {
+public:
+    explicit TRecordGroups(const TSavedList& saved) : FSaved(saved)
+    {
+        std::string field;
+        for (int i = 0; i < saved.Count(); ++i) {
+            sys::TCommaTextReader reader(saved.Line(i));
+            // A scan never gets past a line without fields: the records
+            // after it are out of any lookup's reach.
+            if (!reader.Next(field)) break;
+            std::string_view folder, last;
+            if (!SplitRecordName(field, folder, last)) continue;
+            FGroups[std::string(folder)].push_back(i);
+            // The folders the list names without a record of their own.
+            for (std::string_view f = folder; f != kTop;) {
+                std::string_view parent, name;
+                SplitRecordName(f, parent, name);
+                auto& subs = FSubfolders[std::string(parent)];
+                if (!subs.empty() && subs.back() == name) break;
+                if (std::find(subs.begin(), subs.end(), name) != subs.end()) break;
+                subs.emplace_back(name);
+                f = parent;
+            }
+        }
+    }
+
+    struct TName {
+        std::string Last;  // the last part, a folder's with its "/"
+        bool Claimed = false;
+    };
+
+    // The names of folder's records, first of each spelling only.
+    std::vector<TName> NamesIn(const std::string& folder) const
+    {
+        std::vector<TName> names;
+        auto it = FGroups.find(folder);
+        if (it == FGroups.end()) return names;
+        std::string field;
+        std::unordered_map<std::string, bool> seen;
+        seen.reserve(it->second.size());
+        names.reserve(it->second.size());
+        for (int line : it->second) {
+            sys::TCommaTextReader reader(FSaved.Line(line));
+            reader.Next(field);
+            std::string_view f, last;
+            SplitRecordName(field, f, last);
+            if (!seen.emplace(std::string(last), true).second) continue;
+            names.push_back({std::string(last), false});
+        }
+        return names;
+    }
+
+    // The subfolders of folder the list names (each with its "/").
+    std::vector<std::string> SubfoldersIn(const std::string& folder) const
+    {
+        auto it = FSubfolders.find(folder);
+        return it == FSubfolders.end() ? std::vector<std::string>() : it->second;
+    }
+
+private:
+    const TSavedList& FSaved;
+    std::unordered_map<std::string, std::vector<int>> FGroups;
+    std::unordered_map<std::string, std::vector<std::string>> FSubfolders;
+};
+
+// One line of a tree report in the making.
+struct TTreeItem {
+    std::string Path;  // below the top; a folder's with its "/"
+    bool Folder = false;
+    bool Listed = true;      // false: a record with nothing in the tree
+    sys::TFileState State;   // of a listed item
+    std::string Error;       // a listed item that could not be read
+};
+
+std::string ReadError(const std::string& path, const sys::TFileState& state)
+{
+    std::string message = sys::Format("Unable to get file attributes of \"%s\".", path.c_str());
+    if (state.Error != 0) message += " " + sys::SysErrorMessage(state.Error);
+    return message;
+}
+
+void SortItems(std::vector<TTreeItem>& items, size_t from)
+{
+    std::vector<std::pair<std::string, size_t>> keys;
+    for (size_t i = from; i < items.size(); ++i) {
+        std::string_view folder, last;
+        SplitRecordName(items[i].Path, folder, last);
+        keys.emplace_back(sys::ShortCollationKey(std::string(last)), i);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first);
+        return c != 0 ? c < 0 : items[a.second].Path < items[b.second].Path;
+    });
+    std::vector<TTreeItem> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& key : keys) sorted.push_back(std::move(items[key.second]));
+    std::move(sorted.begin(), sorted.end(), items.begin() + static_cast<ptrdiff_t>(from));
+}
+
+// The walk turned into items folder by folder: the folder, its files and
+// the records of its files that are not there (in name order), then the
+// records below subfolders that are not there, depth first. The list file
+// itself, when it lies in the tree, is left out.
+class TItemMaker {
+public:
+    TItemMaker(const std::string& top, const std::string& mask, const TSavedList* saved, const std::string& listPath)
+        : FTop(top), FMask(mask)
+    {
+        if (saved) FGroups.emplace(*saved);
+        struct stat list {};
+        if (!listPath.empty() && listPath != "-" && ::stat(listPath.c_str(), &list) == 0) {
+            FListName = sys::ExtractFileName(listPath);
+            FListDev = list.st_dev;
+            FListIno = list.st_ino;
+        }
+    }
+
+    void Make(TTreeFolder& folder, std::vector<TTreeItem>& items)
+    {
+        items.clear();
+        TTreeItem& self = items.emplace_back();
+        self.Path = folder.Path;
+        self.Folder = true;
+        self.State = folder.State;
+        if (folder.State.Attr == sys::INVALID_FILE_ATTRIBUTES) {
+            self.Error = ReadError(folder.FullPath, folder.State);
+        } else if (folder.ListError != 0) {
+            self.Error = sys::Format("Cannot read folder \"%s\". %s", folder.FullPath.c_str(),
+                                     sys::SysErrorMessage(folder.ListError).c_str());
+        }
+        const size_t filesFrom = items.size();
+        for (TTreeFile& file : folder.Files) {
+            if (IsListFile(folder, file.Name)) continue;
+            TTreeItem& item = items.emplace_back();
+            item.Path = Below(folder.Path, file.Name);
+            item.State = file.State;
+            if (file.State.Attr == sys::INVALID_FILE_ATTRIBUTES)
+                item.Error = ReadError(sys::JoinPath(folder.FullPath, file.Name), file.State);
+        }
+        // Which records have no entry is not known in a folder that could not be read.
+        if (!FGroups || folder.ListError != 0) return;
+        std::vector<TRecordGroups::TName> names = FGroups->NamesIn(folder.Path);
+        std::vector<std::string> absent;
+        if (!names.empty()) {
+            Claim(names, folder);
+            const size_t listed = items.size();
+            for (TRecordGroups::TName& name : names) {
+                if (name.Claimed) continue;
+                if (name.Last.back() == '/') {
+                    absent.push_back(name.Last);
+                } else if (sys::MatchesMask(name.Last, FMask)) {
+                    TTreeItem& item = items.emplace_back();
+                    item.Path = Below(folder.Path, name.Last);
+                    item.Listed = false;
+                }
+            }
+            // The listing is in name order already: only records without a file go in among it.
+            if (items.size() != listed) SortItems(items, filesFrom);
+        }
+        for (const std::string& sub : FGroups->SubfoldersIn(folder.Path)) {
+            if (std::find(absent.begin(), absent.end(), sub) != absent.end()) continue;
+            const std::string bare = sub.substr(0, sub.size() - 1);
+            if (std::find(folder.Subfolders.begin(), folder.Subfolders.end(), bare) == folder.Subfolders.end())
+                absent.push_back(sub);
+        }
+        if (absent.empty()) return;
+        std::sort(absent.begin(), absent.end(), [](const std::string& a, const std::string& b) {
+            return sys::CollationKey(a) < sys::CollationKey(b);
+        });
+        for (const std::string& sub : absent) AddAbsent(Below(folder.Path, sub), items);
+    }
+
+private:
+    bool IsListFile(const TTreeFolder& folder, const std::string& name) const
+    {
+        if (FListName.empty() || name != FListName) return false;
+        struct stat st {};
+        return ::stat(sys::JoinPath(folder.FullPath, name).c_str(), &st) == 0 && st.st_dev == FListDev &&
+               st.st_ino == FListIno;
+    }
+
+    // Each entry of the folder claims the record of its very name, else the
+    // first whose name differs only in the case of a to z, as the lookups
+    // find them.
+    void Claim(std::vector<TRecordGroups::TName>& names, const TTreeFolder& folder)
+    {
+        std::unordered_map<std::string, size_t> exact;
+        std::unordered_map<std::string, size_t> folded;
+        exact.reserve(names.size());
+        folded.reserve(names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            exact.emplace(names[i].Last, i);
+            folded.emplace(UpperAscii(names[i].Last), i);
+        }
+        auto claim = [&](const std::string& last) {
+            auto e = exact.find(last);
+            if (e != exact.end()) {
+                names[e->second].Claimed = true;
+                return;
+            }
+            auto f = folded.find(UpperAscii(last));
+            if (f != folded.end()) names[f->second].Claimed = true;
+        };
+        for (const TTreeFile& file : folder.Files) claim(file.Name);
+        for (const std::string& sub : folder.Subfolders) claim(sub + '/');
+    }
+
+    // A folder the list names that is not there: its record, its records
+    // and those of its subfolders, all missing.
+    void AddAbsent(const std::string& path, std::vector<TTreeItem>& items)
+    {
+        const size_t from = items.size();
+        TTreeItem& self = items.emplace_back();
+        self.Path = path;
+        self.Folder = true;
+        self.Listed = false;
+        std::vector<std::string> subs;
+        for (const TRecordGroups::TName& name : FGroups->NamesIn(path)) {
+            if (name.Last.back() == '/')
+                subs.push_back(name.Last);
+            else if (sys::MatchesMask(name.Last, FMask))
+                items.push_back({Below(path, name.Last), false, false, {}, {}});
+        }
+        SortItems(items, from + 1);
+        for (const std::string& sub : FGroups->SubfoldersIn(path))
+            if (std::find(subs.begin(), subs.end(), sub) == subs.end()) subs.push_back(sub);
+        std::sort(subs.begin(), subs.end(), [](const std::string& a, const std::string& b) {
+            return sys::CollationKey(a) < sys::CollationKey(b);
+        });
+        for (const std::string& sub : subs) AddAbsent(Below(path, sub), items);
+    }
+
+    std::string FTop;
+    std::string FMask;
+    std::optional<TRecordGroups> FGroups;
+    std::string FListName;
+    dev_t FListDev = 0;
+    ino_t FListIno = 0;
+};
+
+// What the walk skipped, on standard error.
+void PrintSkips(const TTreeWalkStats& stats)
+{
+    if (stats.Links == 0 && stats.Others == 0) return;
+    std::string text = "skipped";
+    if (stats.Links != 0)
+        text += sys::Format(" %zu symbolic link%s (never followed in a tree)", stats.Links,
+                            stats.Links == 1 ? "" : "s");
+    if (stats.Others != 0)
+        text += sys::Format("%s %zu FIFO, socket or device", stats.Links != 0 ? " and" : "", stats.Others);
+    PrintError(text);
+}
+
+// The exact time of a state.
+TExactTime TimeOf(const sys::TFileState& state) { return state.LastWriteExact; }
+
+// Attribute code, a blank, the time in today's offset: the window's
+// properties text, for every time.
+std::string PropertiesOf(uint32_t attr, const TExactTime& time, int64_t offset)
+{
+    std::string text = AttrToStr(attr);
+    text += ' ';
+    AppendTimeStr(text, time, offset);
+    return text;
+}
+
+// The saved values of a record, with the time they stand for.
+struct TSavedValues {
+    TSavedList::TSaved Saved;
+    bool HasTime = false;  // the record's time, from field 4 or its age
+    TExactTime Time;
+
+    bool HasRecord() const { return Saved.Attr >= 1 && Saved.HasRecord(); }
+};
+
+TSavedValues SavedOf(const TSavedList& saved, const std::string& path)
+{
+    TSavedValues values;
+    values.Saved = saved.Saved(path);
+    if (values.Saved.HasTime) {
+        values.HasTime = true;
+        values.Time = values.Saved.Time;
+    } else if (values.Saved.Age != 0) {
+        values.HasTime = AgeToExactTime(values.Saved.Age, values.Time);
+    }
+    return values;
+}
+
+std::optional<std::string> SavedTextOf(const TSavedValues& values, int64_t offset)
+{
+    if (!values.HasRecord() || !values.HasTime) return std::nullopt;
+    return SavedPropertiesText(values.Saved, offset);
+}
+
+// The saved side of a line: texts, and the word and time as numbers.
+void SetSaved(TReportLine& line, const TSavedValues& values, int64_t offset)
+{
+    line.Saved = SavedTextOf(values, offset);
+    if (!line.Saved) return;
+    line.SavedWord = static_cast<uint32_t>(values.Saved.Attr);
+    line.SavedTime = values.Time;
+}
+
+void SetCurrent(TReportLine& line, uint32_t attr, const TExactTime& time, int64_t offset)
+{
+    line.Current = PropertiesOf(attr, time, offset);
+    line.Word = attr;
+    line.Time = time;
+}
+
+constexpr uint32_t kUnkeptBits = sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_NORMAL;
+
+struct TMatch {
+    bool Attrs = false;
+    bool Time = false;
+    bool Of(TRestoreWhat what) const
+    {
+        return what == TRestoreWhat::Attrs ? Attrs : what == TRestoreWhat::Age ? Time : Attrs && Time;
+    }
+};
+
+// Exact times where the record has one, DOS ages otherwise.
+TMatch MatchOf(const sys::TFileState& state, const TSavedValues& values, int64_t offset)
+{
+    TMatch match;
+    match.Attrs = (state.Attr & ~kUnkeptBits) == (static_cast<uint32_t>(values.Saved.Attr) & ~kUnkeptBits);
+    const TExactTime now = TimeOf(state);
+    if (values.Saved.HasTime) {
+        match.Time = now == values.Saved.Time;
+    } else {
+        int32_t age = 0;
+        match.Time = ExactTimeToAge(now, offset, age) && age == values.Saved.Age;
+    }
+    return match;
+}
+
+// The word a file reads as once word is set on it: the bits it keeps,
+// folder from its type, hidden from a name beginning with ".", and
+// "normal" for none.
+uint32_t WordOnceSet(uint32_t word, std::string_view name, bool folder)
+{
+    uint32_t result = word & ~kUnkeptBits;
+    if (folder) result |= sys::FILE_ATTRIBUTE_DIRECTORY;
+    if (!name.empty() && name[0] == '.') result |= sys::FILE_ATTRIBUTE_HIDDEN;
+    return result == 0 ? sys::FILE_ATTRIBUTE_NORMAL : result;
+}
+
+class TExitCode {
+public:
+    void Note(const std::string& status)
+    {
+        if (status == "failed")
+            FFailed = true;
+        else if (status == "differs" || status == "no-record" || status == "missing" || status == "would-change")
+            FDiffers = true;
+    }
+    void Fail() { FFailed = true; }
+    int Code() const { return FFailed ? kExitTrouble : FDiffers ? kExitDiffers : kExitSame; }
+
+private:
+    bool FFailed = false;
+    bool FDiffers = false;
+};
+
+std::string TimeError(const std::string& path, int error)
+{
+    return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(error).c_str());
+}
+
+// --- save -------------------------------------------------------------------
+
+class TSaveVisitor : public TTreeVisitor {
+public:
+    using TFlush = std::function<void(const std::string&)>;
+
+    TSaveVisitor(const TSaveOptions& options, bool toStdout, TFlush flush)
+        : FOptions(options), FFlush(std::move(flush)),
+          FMaker(options.Folder, options.Mask, nullptr, toStdout ? std::string() : options.Output),
+          FOffset(sys::CurrentUtcOffsetSeconds())
+    {
+    }
+
+    bool Enter(TTreeFolder& folder) override
+    {
+        FMaker.Make(folder, FItems);
+        for (const TTreeItem& item : FItems) {
+            const std::string path = FullPathOf(FOptions.Folder, item.Path);
+            if (!item.Error.empty()) {
+                PrintFileError(path, item.Error);
+                FFailed = true;
+                // A folder whose entries cannot be listed still has its word and time.
+                if (!item.Folder || item.State.Attr == sys::INVALID_FILE_ATTRIBUTES) continue;
+            }
+            const TExactTime time = TimeOf(item.State);
+            int32_t age = 0;
+            const bool hasAge = ExactTimeToAge(time, FOffset, age);
+            if (!hasAge) age = 0;
+            if (FOptions.DosOnly && !hasAge) {
+                PrintError(AgeRangeMessage(path, time));
+                FFailed = true;
+                continue;
+            }
+            // A name with a line break fails the whole list, as in a folder.
+            if (item.Path.find_first_of("\r\n") != std::string::npos) LineBreakError(path);
+            if (!AppendRecordLine(FText, item.Path, item.State.Attr, age, FOptions.DosOnly ? nullptr : &time)) {
+                PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
+                                       path.c_str(), static_cast<long long>(time.Seconds)));
+                FFailed = true;
+            }
+        }
+        if (FFlush && FText.size() >= (64u << 10)) Flush();
+        // Without --keep-going a failure means no list: nothing more to read.
+        return !FFailed || FOptions.KeepGoing;
+    }
+
+    bool Leave(const TTreeFolder&) override { return true; }
+
+    void Flush()
+    {
+        if (FFlush) FFlush(FText);
+        FText.clear();
+    }
+
+    const std::string& Text() const { return FText; }
+    bool Failed() const { return FFailed; }
+
+private:
+    const TSaveOptions& FOptions;
+    TFlush FFlush;
+    TItemMaker FMaker;
+    std::vector<TTreeItem> FItems;
+    std::string FText;
+    int64_t FOffset;
+    bool FFailed = false;
+};
+
+// --- compare and restore ----------------------------------------------------
+
+// One line of an item against its record, before anything is changed.
+struct TJudged {
+    TReportLine Line;
+    TSavedValues Saved;
+    bool Act = false;  // differs, and a restore would apply the record
+};
+
+TJudged Judge(const TTreeItem& item, const TSavedList& saved, TRestoreWhat what, int64_t offset, bool restoring)
+{
+    TJudged j;
+    j.Line.Name = item.Path;
+    j.Line.Folder = item.Folder;
+    try {
+        if (!item.Listed) {
+            j.Line.Status = "missing";
+            try {
+                SetSaved(j.Line, SavedOf(saved, item.Path), offset);
+            } catch (const EError&) {
+            }
+            return j;
+        }
+        if (!item.Error.empty() && (!item.Folder || item.State.Attr == sys::INVALID_FILE_ATTRIBUTES)) {
+            j.Line.Status = "failed";
+            j.Line.Error = item.Error;
+            return j;
+        }
+        SetCurrent(j.Line, item.State.Attr, TimeOf(item.State), offset);
+        j.Saved = SavedOf(saved, item.Path);
+        SetSaved(j.Line, j.Saved, offset);
+        if (!j.Saved.HasRecord() || (restoring && !j.Saved.HasTime)) {
+            j.Line.Status = "no-record";
+            j.Line.Saved.reset();
+            j.Line.SavedWord.reset();
+            j.Line.SavedTime.reset();
+        } else if (MatchOf(item.State, j.Saved, offset).Of(what)) {
+            j.Line.Status = "same";
+        } else {
+            j.Line.Status = "differs";
+            j.Act = true;
+        }
+        // A folder whose entries could not be read is a failure all the same.
+        if (!item.Error.empty()) {
+            j.Line.Status = "failed";
+            j.Line.Error = item.Error;
+            j.Act = false;
+        }
+    } catch (const EError& e) {
+        j.Line.Status = "failed";
+        j.Line.Error = e.Message();
+        j.Act = false;
+    }
+    return j;
+}
+
+class TCompareVisitor : public TTreeVisitor {
+public:
+    TCompareVisitor(const TCompareOptions& options, const std::string& top, const TSavedList& saved)
+        : FOptions(options), FTop(top), FSaved(saved), FMaker(top, options.Mask, &saved, options.List),
+          FOffset(sys::CurrentUtcOffsetSeconds())
+    {
+    }
+
+    bool Enter(TTreeFolder& folder) override
+    {
+        FMaker.Make(folder, FItems);
+        for (const TTreeItem& item : FItems) {
+            TJudged j = Judge(item, FSaved, FOptions.What, FOffset, false);
+            if (j.Line.Status == "failed") PrintFileError(FullPathOf(FTop, item.Path), j.Line.Error);
+            Exit.Note(j.Line.Status);
+            if (FOptions.OnlyDiff && j.Line.Status == "same") continue;
+            PrintLine(j.Line, FOptions.Output);
+        }
+        return true;
+    }
+
+    bool Leave(const TTreeFolder&) override { return true; }
+
+    TExitCode Exit;
+
+private:
+    const TCompareOptions& FOptions;
+    std::string FTop;
+    const TSavedList& FSaved;
+    TItemMaker FMaker;
+    std::vector<TTreeItem> FItems;
+    int64_t FOffset;
+};
+
+class TRestoreVisitor : public TTreeVisitor {
+public:
+    TRestoreVisitor(const TRestoreOptions& options, const std::string& top, const TSavedList& saved)
+        : FOptions(options), FTop(top), FSaved(saved), FMaker(top, options.Mask, &saved, options.List),
+          FTimes(top), FOffset(sys::CurrentUtcOffsetSeconds())
+    {
+    }
+
+    bool Enter(TTreeFolder& folder) override
+    {
+        FMaker.Make(folder, FItems);
+        FLines.clear();
+        FEntries.clear();
+        FLineOf.clear();
+        FStates.clear();
+        FFolderTimes.push_back({});
+        for (const TTreeItem& item : FItems) {
+            TJudged j = Judge(item, FSaved, FOptions.What, FOffset, true);
+            if (j.Act) {
+                if (FOptions.DryRun) {
+                    if (auto failure = PredictFailure(item, j))
+                        SetFailure(j.Line, *failure);
+                    else
+                        j.Line.Status = "would-change";
+                } else if (item.Folder) {
+                    RestoreFolder(item, j);
+                } else {
+                    std::string_view parent, last;
+                    SplitRecordName(item.Path, parent, last);
+                    // Without an age, the record's time has no DOS form; the
+                    // exact time is set where a record has one.
+                    TRestoreEntry& entry = FEntries.emplace_back(
+                        std::string(last), static_cast<uint32_t>(j.Saved.Saved.Attr), j.Saved.Saved.Age);
+                    entry.HasTime = j.Saved.Saved.HasTime;
+                    entry.SavedTime = j.Saved.Saved.Time;
+                    entry.HaveBefore = true;
+                    entry.BeforeAttr = item.State.Attr;
+                    entry.BeforeMode = item.State.Mode;
+                    entry.TimeSame = MatchOf(item.State, j.Saved, FOffset).Time;
+                    FLineOf.push_back(FLines.size());
+                    FStates.push_back({item.State, j.Saved});
+                }
+            }
+            FLines.push_back(std::move(j.Line));
+            // A failure without --keep-going ends the command at its line.
+            if (FLines.back().Status == "failed" && !FOptions.KeepGoing) break;
+        }
+        return Finish(FLines.size(), folder);
+    }
+
+    bool Leave(const TTreeFolder&) override
+    {
+        // Nothing inside a folder moves its time as restored; should
+        // anything have, the saved time is set once more.
+        const auto pending = FFolderTimes.back();
+        FFolderTimes.pop_back();
+        if (!pending.Set) return true;
+        struct stat st {};
+        if (::stat(pending.Path.c_str(), &st) == 0 && st.st_mtim.tv_sec == pending.Time.Seconds &&
+            static_cast<uint32_t>(st.st_mtim.tv_nsec) == pending.Time.Nanoseconds)
+            return true;
+        int error = 0;
+        if (FTimes.Set(pending.Path, pending.Time, error)) return true;
+        PrintFileError(pending.Path, TimeError(pending.Path, error));
+        Exit.Fail();
+        return FOptions.KeepGoing;
+    }
+
+    TExitCode Exit;
+
+private:
+    struct TPendingTime {
+        bool Set = false;
+        std::string Path;
+        TExactTime Time;
+    };
+    struct TBefore {
+        sys::TFileState State;
+        TSavedValues Saved;
+    };
+
+    // What restoring would run into, found without changing anything: a
+    // time that only the file's owner (or root) may set.
+    std::optional<std::string> PredictFailure(const TTreeItem& item, const TJudged& j) const
+    {
+        if (FOptions.What == TRestoreWhat::Attrs || MatchOf(item.State, j.Saved, FOffset).Time) return std::nullopt;
+        if (::geteuid() == 0) return std::nullopt;
+        const std::string path = FullPathOf(FTop, item.Path);
+        struct stat st {};
+        const int error = ::stat(path.c_str(), &st) != 0 ? errno : st.st_uid != ::geteuid() ? EPERM : 0;
+        if (error == 0) return std::nullopt;
+        return TimeError(path, error);
+    }
+
+    static void SetFailure(TReportLine& line, const std::string& message)
+    {
+        line.Status = "failed";
+        line.Error = message;
+    }
+
+    void RestoreFolder(const TTreeItem& item, TJudged& j)
+    {
+        const std::string path = FullPathOf(FTop, item.Path);
+        try {
+            // The time before the word, as for files by the owner's rules: a
+            // failing time step leaves the folder as it was.
+            TExactTime time = TimeOf(item.State);
+            if (FOptions.What != TRestoreWhat::Attrs) {
+                time = j.Saved.Time;
+                int error = 0;
+                if (!FTimes.Set(path, time, error)) throw EError(TimeError(path, error));
+                FFolderTimes.back() = {true, path, time};
+            }
+            if (FOptions.What != TRestoreWhat::Age && !MatchOf(item.State, j.Saved, FOffset).Attrs)
+                SetAttr(path, static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY);
+            std::string_view parent, last;
+            SplitRecordName(item.Path, parent, last);
+            const uint32_t attr = FOptions.What == TRestoreWhat::Age
+                                      ? item.State.Attr
+                                      : WordOnceSet(static_cast<uint32_t>(j.Saved.Saved.Attr), last, true);
+            SetCurrent(j.Line, attr, time, FOffset);
+            j.Line.Status = "restored";
+        } catch (const EError& e) {
+            j.Line.Status = "failed";
+            j.Line.Error = e.Message();
+        }
+    }
+
+    // Restores the folder's files and prints its lines up to end; false
+    // when a failure ends the command.
+    bool Finish(size_t end, const TTreeFolder& folder)
+    {
+        size_t shown = 0;
+        bool stop = false;
+        const auto showUpTo = [&](size_t to) {
+            for (; shown < to && !stop; ++shown) {
+                const TReportLine& line = FLines[shown];
+                if (line.Status == "failed") PrintFileError(FullPathOf(FTop, line.Name), line.Error);
+                Exit.Note(line.Status);
+                if (!(FOptions.OnlyDiff && line.Status == "same")) PrintLine(line, FOptions.Output);
+                if (line.Status == "failed" && !FOptions.KeepGoing) stop = true;
+            }
+        };
+        // Lines before the folder's first file to restore, the folder's own among them.
+        if (!FEntries.empty()) {
+            RestoreFiles(
+                folder.FullPath, FEntries, FOptions.What,
+                [&](size_t index) {
+                    showUpTo(FLineOf[index]);
+                    return !stop;
+                },
+                [&](size_t index, const std::string* failure) {
+                    TReportLine& line = FLines[FLineOf[index]];
+                    if (failure) {
+                        line.Status = "failed";
+                        line.Error = *failure;
+                    } else {
+                        const TBefore& before = FStates[index];
+                        const uint32_t attr =
+                            FOptions.What == TRestoreWhat::Age
+                                ? before.State.Attr
+                                : WordOnceSet(static_cast<uint32_t>(before.Saved.Saved.Attr), FEntries[index].Name,
+                                              false);
+                        const TExactTime time =
+                            FOptions.What == TRestoreWhat::Attrs ? TimeOf(before.State) : before.Saved.Time;
+                        SetCurrent(line, attr, time, FOffset);
+                        line.Status = "restored";
+                    }
+                    return !(failure && !FOptions.KeepGoing);
+                },
+                TRestoreRules::Owner);
+        }
+        showUpTo(end);
+        return !stop;
+    }
+
+    const TRestoreOptions& FOptions;
+    std::string FTop;
+    const TSavedList& FSaved;
+    TItemMaker FMaker;
+    std::vector<TTreeItem> FItems;
+    std::vector<TReportLine> FLines;
+    std::vector<TRestoreEntry> FEntries;
+    std::vector<size_t> FLineOf;
+    std::vector<TBefore> FStates;
+    std::vector<TPendingTime> FFolderTimes;  // one for each folder entered and not left
+    sys::TOwnerTimeSetter FTimes;            // folders' times, as their owner may set them
+    int64_t FOffset;
+};
+
+}  // namespace
+
+bool IsTreeList(const TSavedList& saved)
+{
+    std::string field;
+    for (int i = 0; i < saved.Count(); ++i) {
+        sys::TCommaTextReader reader(saved.Line(i));
+        if (!reader.Next(field)) return false;
+        if (field.find('/') != std::string::npos) return true;
+    }
+    return false;
+}
+
+int SaveTree(const TSaveOptions& options)
+{
+    const bool toStdout = options.Output == kStdStream;
+    if (!toStdout && !options.Force && sys::FileExists(options.Output)) {
+        PrintError(sys::Format("\"%s\" already exists. Use --force to overwrite it.", options.Output.c_str()));
+        return kExitTrouble;
+    }
+    TTreeWalkStats stats;
+    bool failed = false;
+    try {
+        if (toStdout) {
+            // Standard output cannot be taken back: the list is written
+            // whole once it is known, as a list file is replaced.
+            TSaveVisitor visitor(options, true, nullptr);
+            stats = WalkTree(options.Folder, options.Mask, visitor);
+            failed = visitor.Failed();
+            if (!options.Quiet) PrintSkips(stats);
+            if (failed && !options.KeepGoing) return kExitTrouble;
+            sys::TStringList header;
+            AddListFileHeader(header, kListTitle);
+            const std::string head = header.Text();
+            std::fwrite(head.data(), 1, head.size(), stdout);
+            std::fwrite(visitor.Text().data(), 1, visitor.Text().size(), stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) && !failed ? kExitSame : kExitTrouble;
+        }
+        // The records go to a new file beside the target as they are made;
+        // the target is replaced only once every one is made.
+        TListFileWriter writer(options.Output, kListTitle);
+        TSaveVisitor visitor(options, false, [&writer](const std::string& text) { writer.Add(text); });
+        stats = WalkTree(options.Folder, options.Mask, visitor);
+        failed = visitor.Failed();
+        if (!options.Quiet) PrintSkips(stats);
+        if (failed && !options.KeepGoing) return kExitTrouble;
+        visitor.Flush();
+        writer.Commit();
+    } catch (const EError& e) {
+        PrintError(e.Message());
+        return kExitTrouble;
+    }
+    if (!options.Quiet)
+        std::printf("Attributes and age of the files are saved in \"%s\".\n", options.Output.c_str());
+    return failed ? kExitTrouble : kExitSame;
+}
+
+int CompareTree(const TCompareOptions& options, const TSavedList& saved)
+{
+    const std::string top = options.FolderGiven ? options.Folder : sys::ExtractFileDir(options.List);
+    TCompareVisitor visitor(options, top, saved);
+    const TTreeWalkStats stats = WalkTree(top, options.Mask, visitor);
+    if (!options.Output.Quiet) PrintSkips(stats);
+    return visitor.Exit.Code();
+}
+
+int RestoreTree(const TRestoreOptions& options, const TSavedList& saved)
+{
+    const std::string top = options.FolderGiven ? options.Folder : sys::ExtractFileDir(options.List);
+    TRestoreVisitor visitor(options, top, saved);
+    const TTreeWalkStats stats = WalkTree(top, options.Mask, visitor);
+    if (!options.Output.Quiet) PrintSkips(stats);
+    return visitor.Exit.Code();
+}
+
+}  // namespace cli

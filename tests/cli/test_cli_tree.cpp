@@ -1,0 +1,450 @@
+// zorvane-cli on whole folder trees: a generated tree with odd names, exact
+// and out-of-range times, folders with words, links and a FIFO is saved,
+// disturbed and restored, and checked with the system's own calls and with
+// rsync, also across time zones and daylight saving; the records, the
+// order, what is skipped and the failures of a tree.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "CliRun.h"
+#include "TestUtil.h"
+
+namespace {
+
+using clitest::RunCli;
+using clitest::TRun;
+using testutil::TempDir;
+using Lines = std::vector<std::string>;
+
+Lines SplitLines(const std::string& text)
+{
+    Lines lines;
+    size_t start = 0;
+    for (size_t i; (i = text.find('\n', start)) != std::string::npos; start = i + 1)
+        lines.push_back(text.substr(start, i - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+// A shell command's standard output (and its exit code).
+std::string Shell(const std::string& command, int* code = nullptr)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// What the system says of one entry: what a restore must bring back.
+struct TEntryState {
+    bool Folder = false;
+    int64_t Seconds = 0;
+    long Nanoseconds = 0;
+    unsigned Mode = 0;
+    // The word it reads as, as Samba and Wine read it: user.DOSATTRIB where
+    // stored, else archive for a file; directory from the type, hidden
+    // from a leading dot, read-only also from a mode without write bits.
+    uint32_t Word = 0;
+    bool operator==(const TEntryState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TEntryState& s)
+{
+    return out << (s.Folder ? "folder " : "file ") << s.Seconds << "." << s.Nanoseconds << " mode " << std::oct
+               << s.Mode << std::dec << " word 0x" << std::hex << s.Word << std::dec;
+}
+
+// Every folder and regular file below top (itself included, as "./"),
+// read with lstat and getxattr: links, FIFOs and the like are left out.
+std::map<std::string, TEntryState> Snapshot(const std::string& top)
+{
+    std::map<std::string, TEntryState> states;
+    std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& rel,
+                                                                            const std::string& full) {
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) != 0) return;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
+        TEntryState& s = states[rel];
+        s.Folder = S_ISDIR(st.st_mode);
+        s.Seconds = st.st_mtim.tv_sec;
+        s.Nanoseconds = st.st_mtim.tv_nsec;
+        s.Mode = st.st_mode & 07777;
+        char word[64];
+        const ssize_t n = ::lgetxattr(full.c_str(), "user.DOSATTRIB", word, sizeof word - 1);
+        if (n >= 0) {
+            word[n] = 0;
+            s.Word = static_cast<uint32_t>(std::strtoul(word, nullptr, 16));
+        } else {
+            s.Word = s.Folder ? 0 : 0x20;
+        }
+        if (s.Folder) s.Word |= 0x10;
+        const size_t slash = rel.find_last_of('/', rel.size() - 2);
+        if (rel[slash == std::string::npos ? 0 : slash + 1] == '.' && rel != "./") s.Word |= 0x2;
+        if ((st.st_mode & 0222) == 0) s.Word |= 0x1;
+        if (!s.Folder) return;
+        DIR* dir = ::opendir(full.c_str());
+        if (!dir) return;
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            walk((rel == "./" ? "" : rel) + name + (e->d_type == DT_DIR ? "/" : ""), full + "/" + name);
+        }
+        ::closedir(dir);
+    };
+    walk("./", top);
+    return states;
+}
+
+void SetTime(const std::string& path, int64_t seconds, long nanoseconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+void SetWord(const std::string& path, const std::string& word)
+{
+    ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", word.data(), word.size(), 0), 0) << path;
+}
+
+// The environment of the program for one run: the time zone, and a clock
+// set to another date through libfaketime (file times left as they are).
+class TScopedClock {
+public:
+    TScopedClock(const char* zone, const char* now)
+    {
+        Keep("TZ", zone);
+        if (now) {
+            Keep("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+            Keep("FAKETIME", now);
+            Keep("NO_FAKE_STAT", "1");
+            Keep("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+        }
+    }
+    ~TScopedClock()
+    {
+        for (auto it = FOld.rbegin(); it != FOld.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    void Keep(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        FOld.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value, 1);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> FOld;
+};
+
+struct TClock {
+    const char* Zone;
+    const char* Now;  // nullptr: the real clock
+};
+
+struct TTreeCase {
+    const char* Title;
+    TClock Save;
+    TClock Restore;
+};
+
+class TreeRoundTrip : public ::testing::TestWithParam<TTreeCase> {
+protected:
+    TempDir Dir;
+    std::string Top = Dir / "tree";
+    std::string Reference = Dir / "reference";
+    std::string List = Dir / "tree.fa";
+
+    std::string At(const std::string& rel) const { return Top + "/" + rel; }
+    void Folder(const std::string& rel) { ASSERT_EQ(::mkdir(At(rel).c_str(), 0755), 0) << rel; }
+    void File(const std::string& rel, int64_t seconds, long nanoseconds, const char* word = nullptr)
+    {
+        testutil::WriteFile(At(rel), rel);
+        if (word) SetWord(At(rel), word);
+        SetTime(At(rel), seconds, nanoseconds);
+    }
+
+    // The tree: names with blanks, commas, quotes, leading dots, bytes
+    // that are no UTF-8 and twins in case; times to the nanosecond, before
+    // 1970, before 1980 and after 2107; words on files and folders, one
+    // read-only by its word and mode; links to a file and to a folder, a
+    // link that leads nowhere and a FIFO.
+    void Build()
+    {
+        ASSERT_EQ(::mkdir(Top.c_str(), 0755), 0);
+        Folder("sub, \"dir\"");
+        Folder("sub, \"dir\"/.inner");
+        Folder("sub, \"dir\"/empty");
+        Folder("Docs");
+        Folder("docs");
+        Folder("\xff\xfe folder");
+        File("plain.txt", 1614834367, 123456789);
+        File("with blank.txt", 1614834368, 1);
+        File("com,ma.txt", 1614834369, 999999999);
+        File("quo\"te.txt", 1614834370, 500000000, "0x4");
+        File(".hidden", 1614834371, 42, "0x22");
+        File("bad\xff\xfe.bin", 1614834372, 7);
+        File("Case.txt", 1614834373, 100);
+        File("case.txt", 1614834374, 200, "0x20");
+        File("old.txt", 170812800, 250000000);     // 1975-06-01
+        File("older.txt", -1, 500000000);          // 1969-12-31 23:59:59.5
+        File("future.txt", 4417977600, 750000000);  // 2110-01-01
+        File("ro.txt", 1614834375, 300, "0x21");
+        ASSERT_EQ(::chmod(At("ro.txt").c_str(), 0444), 0);
+        File("sub, \"dir\"/.inner/deep, \"x\".txt", 1300000000, 123);
+        File("sub, \"dir\"/a.txt", 1300000001, 456, "0x20");
+        File("Docs/readme", 1400000000, 1);
+        File("docs/readme", 1400000001, 2);
+        File("\xff\xfe folder/\xe9t\xe9.txt", 1500000000, 3);
+        ASSERT_EQ(::symlink("plain.txt", At("link-to-file").c_str()), 0);
+        ASSERT_EQ(::symlink("sub, \"dir\"", At("link-to-folder").c_str()), 0);
+        ASSERT_EQ(::symlink("nowhere", At("sub, \"dir\"/dangling").c_str()), 0);
+        ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0644), 0);
+        SetWord(At("sub, \"dir\""), "0x12");
+        SetWord(At("Docs"), "0x14");
+        // Folders' times last: what is made inside a folder moves its time.
+        SetTime(At("sub, \"dir\"/.inner"), 1200000000, 111);
+        SetTime(At("sub, \"dir\"/empty"), 86400, 5);  // 1970-01-02
+        SetTime(At("sub, \"dir\""), 1200000001, 222);
+        SetTime(At("Docs"), 1200000002, 333);
+        SetTime(At("docs"), 4417977601, 444);
+        SetTime(At("\xff\xfe folder"), 1200000003, 555);
+        SetTime(Top, 1200000004, 666);
+    }
+
+    // Every word and time changed, read-only taken off and put on, and
+    // every folder's time moved by making and removing a file in it.
+    void Disturb(const std::map<std::string, TEntryState>& states)
+    {
+        int64_t when = 1000000000;
+        for (const auto& [rel, state] : states) {
+            const std::string path = rel == "./" ? Top : At(rel);
+            if (state.Folder) {
+                const std::string scratch = path + "/scratch";
+                testutil::WriteFile(scratch, "");
+                ASSERT_EQ(::unlink(scratch.c_str()), 0);
+                if (::removexattr(path.c_str(), "user.DOSATTRIB") != 0) SetWord(path, "0x2");
+                continue;
+            }
+            ASSERT_EQ(::chmod(path.c_str(), state.Mode & 0222 ? 0444 : 0644), 0) << rel;
+            SetWord(path, (state.Word & 0x2) ? "0x0" : "0x2");
+            SetTime(path, when++, 1);
+        }
+    }
+
+    void ExpectRestored(const std::map<std::string, TEntryState>& before)
+    {
+        const auto after = Snapshot(Top);
+        for (const auto& [rel, state] : before) {
+            auto found = after.find(rel);
+            ASSERT_NE(found, after.end()) << rel;
+            EXPECT_EQ(found->second, state) << rel;
+        }
+        // rsync sees no change of time either.
+        const std::string changes =
+            Shell("rsync -rtn --itemize-changes " + Quoted(Reference + "/") + " " + Quoted(Top + "/") + " 2>&1");
+        for (const std::string& line : SplitLines(changes)) {
+            if (line.rfind("skipping non-regular file", 0) == 0) continue;
+            ADD_FAILURE() << "rsync: " << line;
+        }
+    }
+};
+
+}  // namespace
+
+TEST_P(TreeRoundTrip, EveryFileAndFolderComesBackToTheNanosecondAndTheWord)
+{
+    Build();
+    const auto before = Snapshot(Top);
+    ASSERT_EQ(before.size(), 24u);
+    ASSERT_EQ(Shell("cp -a " + Quoted(Top) + " " + Quoted(Reference) + " && echo ok"), "ok\n");
+    {
+        TScopedClock clock(GetParam().Save.Zone, GetParam().Save.Now);
+        const TRun save = RunCli({"save", "-r", Top, "-o", List});
+        ASSERT_EQ(save.Code, 0) << save.Err;
+        // What was skipped is counted.
+        EXPECT_NE(save.Err.find("3 symbolic links"), std::string::npos) << save.Err;
+        EXPECT_NE(save.Err.find("1 FIFO, socket or device"), std::string::npos) << save.Err;
+    }
+    Disturb(before);
+    {
+        TScopedClock clock(GetParam().Restore.Zone, GetParam().Restore.Now);
+        const TRun restore = RunCli({"restore", "-r", List, Top});
+        EXPECT_EQ(restore.Code, 0) << restore.Out << restore.Err;
+        // Again: nothing left to do.
+        const TRun compare = RunCli({"compare", List, Top, "--only-diff"});
+        EXPECT_EQ(compare.Code, 0) << compare.Out << compare.Err;
+    }
+    ExpectRestored(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, TreeRoundTrip,
+    ::testing::Values(TTreeCase{"SameZone", {"UTC", nullptr}, {"UTC", nullptr}},
+                      TTreeCase{"AnotherZone", {"Europe/Berlin", nullptr}, {"America/New_York", nullptr}},
+                      TTreeCase{"AcrossDaylightSaving",
+                                {"Europe/Berlin", "@2026-01-15 12:00:00"},
+                                {"Europe/Berlin", "@2026-07-15 12:00:00"}}),
+    [](const ::testing::TestParamInfo<TTreeCase>& p) { return std::string(p.param.Title); });
+
+namespace {
+
+class TreeCli : public ::testing::Test {
+protected:
+    TempDir Dir;
+    std::string Top = Dir / "tree";
+    std::string List = Dir / "tree.fa";
+
+    void SetUp() override
+    {
+        ASSERT_EQ(::mkdir(Top.c_str(), 0755), 0);
+        for (const char* folder : {"sub", "sub/deep", "Z"}) ASSERT_EQ(::mkdir((Top + "/" + folder).c_str(), 0755), 0);
+        for (const char* file : {"b.txt", "a.md", "sub/b.txt", "sub/deep/c.txt", "sub/deep/c.md"})
+            testutil::WriteFile(Top + "/" + file, file);
+        ASSERT_EQ(::symlink("sub", (Top + "/link").c_str()), 0);
+    }
+
+    // The names of the list's records, in their order.
+    Lines RecordNames() const
+    {
+        Lines names;
+        const Lines lines = SplitLines(testutil::ReadFile(List));
+        for (size_t i = 3; i < lines.size(); ++i) names.push_back(lines[i].substr(0, lines[i].find(',')));
+        return names;
+    }
+
+    // The first field (name) and the status of each line of a report.
+    static Lines NamesAndStatuses(const std::string& out)
+    {
+        Lines result;
+        for (const std::string& line : SplitLines(out)) {
+            // name TAB current TAB saved TAB status [TAB error]
+            std::vector<std::string> fields;
+            for (size_t start = 0, tab;; start = tab + 1) {
+                tab = line.find('\t', start);
+                fields.push_back(line.substr(start, tab - start));
+                if (tab == std::string::npos) break;
+            }
+            result.push_back(fields[0] + " " + (fields.size() > 3 ? fields[3] : "?"));
+        }
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST_F(TreeCli, SaveWritesAFolderItsFilesThenItsSubfoldersDepthFirstAndShowPrintsThePathsAsStored)
+{
+    const TRun save = RunCli({"save", "-r", Top, "-o", List});
+    ASSERT_EQ(save.Code, 0) << save.Err;
+    EXPECT_EQ(RecordNames(),
+              (Lines{"./", "a.md", "b.txt", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.md", "sub/deep/c.txt", "Z/"}));
+    EXPECT_NE(save.Err.find("skipped 1 symbolic link "), std::string::npos) << save.Err;
+    // Folders carry the directory bit in their word.
+    EXPECT_NE(testutil::ReadFile(List).find("\r\nsub/,16,"), std::string::npos);
+
+    const TRun show = RunCli({"show", List});
+    EXPECT_EQ(show.Code, 0) << show.Err;
+    Lines shown;
+    for (const std::string& line : SplitLines(show.Out)) shown.push_back(line.substr(0, line.find('\t')));
+    EXPECT_EQ(shown, RecordNames());
+
+    // The mask takes file names in every folder; every folder is walked.
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-m", "*.md", "-o", List, "--force"}).Code, 0);
+    EXPECT_EQ(RecordNames(), (Lines{"./", "a.md", "sub/", "sub/deep/", "sub/deep/c.md", "Z/"}));
+}
+
+TEST_F(TreeCli, ATreeListIsComparedAsATreeWithRecordsWithoutAnEntryMissingWhereTheirFolderIs)
+{
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+    ASSERT_EQ(::unlink((Top + "/sub/deep/c.txt").c_str()), 0);
+    ASSERT_EQ(::unlink((Top + "/sub/deep/c.md").c_str()), 0);
+    ASSERT_EQ(::rmdir((Top + "/sub/deep").c_str()), 0);
+    ASSERT_EQ(::unlink((Top + "/a.md").c_str()), 0);
+    testutil::WriteFile(Top + "/sub/new.txt", "");
+    SetTime(Top + "/sub", 1200000000, 0);  // the top folder's time moved with a.md
+
+    // No -r: the list's records of a tree say it.
+    const TRun compare = RunCli({"compare", List, Top});
+    EXPECT_EQ(compare.Code, 1) << compare.Err;
+    EXPECT_EQ(NamesAndStatuses(compare.Out),
+              (Lines{"./ differs", "a.md missing", "b.txt same", "sub/ differs", "sub/b.txt same", "sub/new.txt no-record",
+                     "sub/deep/ missing", "sub/deep/c.md missing", "sub/deep/c.txt missing", "Z/ same"}));
+
+    // A restore brings the folder's time back and leaves the rest.
+    const TRun restore = RunCli({"restore", List, Top, "--what", "age"});
+    EXPECT_EQ(restore.Code, 1) << restore.Err;
+    EXPECT_NE(restore.Out.find("sub/\t"), std::string::npos);
+    EXPECT_NE(SplitLines(restore.Out)[3].find("\trestored"), std::string::npos) << restore.Out;
+    const TRun again = RunCli({"compare", List, Top, "--only-diff"});
+    EXPECT_EQ(NamesAndStatuses(again.Out), (Lines{"a.md missing", "sub/new.txt no-record", "sub/deep/ missing",
+                                                  "sub/deep/c.md missing", "sub/deep/c.txt missing"}));
+}
+
+TEST_F(TreeCli, AFolderThatCannotBeReadIsAFailureAndTheWalkGoesOn)
+{
+    if (testutil::IsRoot()) GTEST_SKIP() << "root reads every folder";
+    ASSERT_EQ(::chmod((Top + "/sub/deep").c_str(), 0), 0);
+    const TRun save = RunCli({"save", "-r", Top, "-o", List});
+    ::chmod((Top + "/sub/deep").c_str(), 0755);
+    EXPECT_EQ(save.Code, 2);
+    EXPECT_NE(save.Err.find(Top + "/sub/deep"), std::string::npos) << save.Err;
+    // Neither its word (unreadable without read permission) nor its files
+    // are known: it has no record, and the walk went on to Z.
+    EXPECT_EQ(RecordNames(), (Lines{"./", "a.md", "b.txt", "sub/", "sub/b.txt", "Z/"}));
+
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List, "--force"}).Code, 0);
+    ASSERT_EQ(::chmod((Top + "/sub/deep").c_str(), 0), 0);
+    const TRun compare = RunCli({"compare", List, Top});
+    ::chmod((Top + "/sub/deep").c_str(), 0755);
+    EXPECT_EQ(compare.Code, 2);
+    EXPECT_EQ(NamesAndStatuses(compare.Out), (Lines{"./ same", "a.md same", "b.txt same", "sub/ same",
+                                                    "sub/b.txt same", "sub/deep/ failed", "Z/ same"}));
+}
+
+TEST_F(TreeCli, StandardOutputJsonKindsAndQuietHoldForTrees)
+{
+    const TRun save = RunCli({"save", "-r", Top, "-o", "-"});
+    ASSERT_EQ(save.Code, 0) << save.Err;
+    testutil::WriteFile(List, save.Out);
+    EXPECT_EQ(RecordNames(),
+              (Lines{"./", "a.md", "b.txt", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.md", "sub/deep/c.txt", "Z/"}));
+
+    const TRun json = RunCli({"compare", List, Top, "--format", "json"});
+    EXPECT_EQ(json.Code, 0) << json.Err;
+    const Lines lines = SplitLines(json.Out);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_NE(lines[0].find("\"name\":\"./\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"kind\":\"folder\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"word\":16"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\"kind\":\"file\""), std::string::npos) << lines[1];
+
+    // Quiet: not even the count of what was skipped.
+    const TRun quiet = RunCli({"compare", List, Top, "--quiet"});
+    EXPECT_EQ(quiet.Code, 0);
+    EXPECT_EQ(quiet.Out + quiet.Err, "");
+}

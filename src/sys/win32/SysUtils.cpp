@@ -1,0 +1,217 @@
+// Paths, existence checks, the program's own file and the error slot on
+// Windows: "\" and "/" both part a path, as the system takes them, and a
+// "\" that is the second byte of a double-byte character parts nothing.
+#include "sys/win32/Win32.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace sys {
+
+namespace {
+
+bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
+
+// Position of the last byte of text that is one of the delimiters (and a
+// drive's ":" where drive is true), walking the text by characters so that
+// a trail byte is never taken for one; npos when there is none.
+size_t LastDelimiter(const std::string& text, bool drive) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (::IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < text.size()) {
+            ++i;
+            continue;
+        }
+        if (IsDelimiter(c) || (drive && c == ':')) last = i;
+    }
+    return last;
+}
+
+}  // namespace
+
+bool EndsWithPathDelimiter(const std::string& text) {
+    return !text.empty() && LastDelimiter(text, false) == text.size() - 1;
+}
+
+std::string IncludeTrailingPathDelimiter(const std::string& text) {
+    if (EndsWithPathDelimiter(text)) return text;
+    return text + PathDelim;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    std::string result;
+    result.reserve(folder.size() + name.size() + 1);
+    result += folder;
+    if (!EndsWithPathDelimiter(folder)) result += PathDelim;
+    result += name;
+    return result;
+}
+
+std::string ExtractFilePath(const std::string& path) {
+    const size_t pos = LastDelimiter(path, true);
+    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::string ExtractFileDir(const std::string& path) {
+    const size_t pos = LastDelimiter(path, true);
+    if (pos == std::string::npos) return ".";
+    // The root of a drive or of the current drive keeps its delimiter.
+    if (path[pos] == ':' || pos == 0 || path[pos - 1] == ':') return path.substr(0, pos + 1);
+    return path.substr(0, pos);
+}
+
+std::string ExtractFileName(const std::string& path) {
+    const size_t pos = LastDelimiter(path, true);
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+std::string ExpandFileName(const std::string& path) {
+    std::string buffer(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        if (length == 0) return path;
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(length);
+    }
+}
+
+bool FileExists(const std::string& path) {
+    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) {
+        win32::SetLastErrorFromWin32();
+        return false;
+    }
+    return (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DirectoryExists(const std::string& path) {
+    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) {
+        win32::SetLastErrorFromWin32();
+        return false;
+    }
+    return (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CreateDir(const std::string& path) {
+    if (::CreateDirectoryA(path.c_str(), nullptr)) return true;
+    win32::SetLastErrorFromWin32();
+    return false;
+}
+
+std::string ProgramFileName() {
+    std::string buffer(MAX_PATH, '\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            win32::SetLastErrorFromWin32();
+            return std::string();
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+namespace {
+thread_local int LastError = 0;
+}
+
+int GetLastError() { return LastError; }
+
+void SetLastError(int code) { LastError = code; }
+
+std::string SysErrorMessage(int code) {
+    std::string text;
+    if (code == win32::kSharingViolation) {
+        text = "The process cannot access the file because it is being used by another process";
+    } else if (code == win32::kNameNotInCodePage) {
+        text = "The name holds characters that the system's ANSI code page cannot hold";
+    } else {
+        text = std::strerror(code);
+    }
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text.back());
+        if (c > ' ' && c != '.' && c != 0x7F) break;
+        text.pop_back();
+    }
+    return text;
+}
+
+// Large pages need a privilege ordinary accounts lack: nothing to ask.
+void AdviseLargePages(const void*, size_t) {}
+
+namespace win32 {
+
+int ErrorCode(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NO_MORE_FILES: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_CURRENT_DIRECTORY:
+    case ERROR_NETWORK_ACCESS_DENIED: return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return kSharingViolation;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION: return ENOTSUP;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    default: return EIO;
+    }
+}
+
+void SetLastErrorFromWin32() { sys::SetLastError(ErrorCode(::GetLastError())); }
+
+std::wstring Wide(std::string_view ansi) {
+    if (ansi.empty()) return std::wstring();
+    const int size = static_cast<int>(ansi.size());
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, wide.data(), length);
+    return wide;
+}
+
+bool Ansi(std::wstring_view wide, std::string& out) {
+    out.clear();
+    if (wide.empty()) return true;
+    const int size = static_cast<int>(wide.size());
+    // On a UTF-8 code page every name has a form, and the flag may not be asked.
+    const bool utf8 = ::GetACP() == CP_UTF8;
+    BOOL usedDefault = FALSE;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL* used = utf8 ? nullptr : &usedDefault;
+    const int length = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, used);
+    out.resize(static_cast<size_t>(length));
+    ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, out.data(), length, nullptr, used);
+    if (utf8) {
+        // A lone surrogate has no UTF-8 form: it comes back as U+FFFD.
+        return Wide(out) == std::wstring(wide);
+    }
+    return !usedDefault;
+}
+
+}  // namespace win32
+
+}  // namespace sys

@@ -8,7 +8,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <sys/stat.h>
 
 #include "FileProps.h"
 #include "FolderListing.h"
@@ -17,6 +16,7 @@
 #include "sys/Classes.h"
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
+#include "sys/EntryKind.h"
 #include "sys/Files.h"
 #include "sys/SysUtils.h"
 
@@ -177,15 +177,12 @@ void AddMissing(const TSavedList& saved, const std::string& mask, TListing& list
 // missing either.
 void LeaveOutListFile(const std::string& folder, const std::string& listPath, TListing& listing)
 {
-    struct stat list {};
-    if (::stat(listPath.c_str(), &list) != 0) return;
+    if (sys::EntryKind(listPath) == sys::TEntryKind::Missing) return;
     const std::string name = sys::ExtractFileName(listPath);
     const std::string resolved = sys::ExtractFileName(sys::ResolveLinks(listPath));
     auto isList = [&](const TItem& item) {
         if (!item.Listed || (item.Name != name && item.Name != resolved)) return false;
-        struct stat st {};
-        return ::stat(sys::JoinPath(folder, item.Name).c_str(), &st) == 0 && st.st_dev == list.st_dev &&
-               st.st_ino == list.st_ino;
+        return sys::SameFile(sys::JoinPath(folder, item.Name), listPath);
     };
     listing.Items.erase(std::remove_if(listing.Items.begin(), listing.Items.end(), isList), listing.Items.end());
 }

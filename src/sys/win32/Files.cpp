@@ -186,6 +186,15 @@ TFileHandle TFileHandle::OpenExclusiveWrite(const std::string& path) {
     // so that a rewrite in place can put the old content back.
     HANDLE h = OpenExisting(path, GENERIC_READ | GENERIC_WRITE, 0);
     if (h == INVALID_HANDLE_VALUE) return TFileHandle();
+    // Wine running as root opens a read-only file for writing all the same
+    // (the bit is a mode there, and root passes it): asked once more on
+    // the open file, so that it is refused wherever we run.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        ::CloseHandle(h);
+        sys::SetLastError(EACCES);
+        return TFileHandle();
+    }
     return TFileHandle(DescriptorOf(h));
 }
 

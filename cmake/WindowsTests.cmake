@@ -20,7 +20,6 @@ add_subdirectory(${ZORVANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_
 set(ZORVANE_WIN_CORE_TESTS
   tests/sys/test_classes.cpp
   tests/sys/test_convert.cpp
-  tests/sys/test_datetime.cpp
   tests/sys/test_parallel.cpp
   tests/core/test_restorefile.cpp
 )

@@ -4,8 +4,6 @@
 // nothing, and a list another program holds without sharing is left alone.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <string>
 #include <vector>
 
@@ -13,6 +11,9 @@
 #include "FileProps.h"
 #include "TestUtil.h"
 #include "sys/SysUtils.h"
+
+// After our headers: its macros would rename their constants.
+#include <windows.h>
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include "sys/Files.h"
 #include "sys/win32/Win32.h"
 
-#include <io.h>
-
 namespace sys {
 
 TEntryKind EntryKind(const std::string& path) {
@@ -20,7 +18,7 @@ TEntryKind EntryKind(const std::string& path) {
 
 TEntryKind EntryKind(const TFileHandle& file) {
     if (!file.IsValid()) return TEntryKind::Missing;
-    const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(file.Fd()));
+    const HANDLE h = win32::HandleOf(file.Fd());
     switch (::GetFileType(h)) {
     case FILE_TYPE_DISK: return TEntryKind::Regular;
     case FILE_TYPE_CHAR: return TEntryKind::Device;

@@ -14,9 +14,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <io.h>
 
 namespace sys {
+
+using win32::DescriptorOf;
+using win32::HandleOf;
 
 namespace {
 
@@ -29,26 +31,16 @@ constexpr unsigned char kTypeNoAnsiName = 4; // its name has no form in the ANSI
 constexpr uint32_t kModeFile = 0100000;
 constexpr uint32_t kModeFolder = 0040000;
 
-// A handle as this layer's descriptor, which closes it.
-int DescriptorOf(HANDLE handle) {
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
-    if (fd < 0) {
-        ::CloseHandle(handle);
-        sys::SetLastError(EMFILE);
-    }
-    return fd;
-}
-
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
-
 bool IsFolder(const std::string& path) {
     const DWORD attr = ::GetFileAttributesA(path.c_str());
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Opens an existing file with access and share; only a file on disk (never
-// a device such as CON or NUL, nor a folder) is kept.
-HANDLE OpenExisting(const std::string& path, DWORD access, DWORD share) {
+// a device such as CON or NUL, nor a folder) is kept, and info tells what
+// it is. Its type is asked through the file information, which devices do
+// not give: Wine's GetFileType reads the file and changes its access time.
+HANDLE OpenExisting(const std::string& path, DWORD access, DWORD share, BY_HANDLE_FILE_INFORMATION& info) {
     HANDLE h = ::CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
@@ -56,7 +48,7 @@ HANDLE OpenExisting(const std::string& path, DWORD access, DWORD share) {
         sys::SetLastError(error == ERROR_ACCESS_DENIED && IsFolder(path) ? EISDIR : win32::ErrorCode(error));
         return INVALID_HANDLE_VALUE;
     }
-    if (::GetFileType(h) != FILE_TYPE_DISK) {
+    if (!::GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         ::CloseHandle(h);
         sys::SetLastError(EINVAL);
         return INVALID_HANDLE_VALUE;
@@ -130,9 +122,9 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
         return false;
     }
     // A file system that keeps fewer bits than asked (a network share, FAT)
-    // answers yes all the same: the bits the word is about are read back.
-    constexpr uint32_t kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                               FILE_ATTRIBUTE_ARCHIVE;
+    // answers yes all the same: the bits that refuse or hide a file are
+    // read back. Not archive: Wine reports it on every file whatever was set.
+    constexpr uint32_t kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     const DWORD now = ::GetFileAttributesA(path.c_str());
     if (now == INVALID_FILE_ATTRIBUTES) {
         win32::SetLastErrorFromWin32();
@@ -175,7 +167,7 @@ TFileHandle::~TFileHandle() { Close(); }
 
 void TFileHandle::Close() {
     if (FFd >= 0) {
-        ::_close(FFd);
+        ::CloseHandle(HandleOf(FFd));
         FFd = -1;
     }
 }
@@ -184,13 +176,13 @@ TFileHandle TFileHandle::OpenExclusiveWrite(const std::string& path) {
     // No sharing: refused while any other open holds the file, and by the
     // system itself on a read-only file and on a folder. Read access too,
     // so that a rewrite in place can put the old content back.
-    HANDLE h = OpenExisting(path, GENERIC_READ | GENERIC_WRITE, 0);
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE h = OpenExisting(path, GENERIC_READ | GENERIC_WRITE, 0, info);
     if (h == INVALID_HANDLE_VALUE) return TFileHandle();
     // Wine running as root opens a read-only file for writing all the same
     // (the bit is a mode there, and root passes it): asked once more on
     // the open file, so that it is refused wherever we run.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
         ::CloseHandle(h);
         sys::SetLastError(EACCES);
         return TFileHandle();
@@ -199,7 +191,8 @@ TFileHandle TFileHandle::OpenExclusiveWrite(const std::string& path) {
 }
 
 TFileHandle TFileHandle::OpenShareRead(const std::string& path) {
-    HANDLE h = OpenExisting(path, GENERIC_READ, FILE_SHARE_READ);
+    BY_HANDLE_FILE_INFORMATION info;
+    HANDLE h = OpenExisting(path, GENERIC_READ, FILE_SHARE_READ, info);
     if (h == INVALID_HANDLE_VALUE) return TFileHandle();
     return TFileHandle(DescriptorOf(h));
 }
@@ -410,11 +403,6 @@ bool TFileReplacement::Begin(const std::string& target) {
         return false;
     }
     FFd = DescriptorOf(h);
-    if (FFd < 0) {
-        (void)::DeleteFileA(FTemp.c_str());
-        FTemp.clear();
-        return false;
-    }
     FWritten = 0;
     FError = 0;
     FFinished = false;
@@ -463,7 +451,7 @@ TReplaceFailure TFileReplacement::Finish() {
         written = false;
         writeError = win32::ErrorCode(::GetLastError());
     }
-    ::_close(FFd);
+    ::CloseHandle(HandleOf(FFd));
     FFd = -1;
     if (!written) {
         Abandon();
@@ -493,7 +481,7 @@ TReplaceFailure TFileReplacement::Replace() {
 
 void TFileReplacement::Abandon() {
     if (FFd >= 0) {
-        ::_close(FFd);
+        ::CloseHandle(HandleOf(FFd));
         FFd = -1;
     }
     if (!FTemp.empty()) {

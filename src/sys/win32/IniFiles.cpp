@@ -82,6 +82,11 @@ void TIniFile::EndUpdate() {
 }
 
 void TIniFile::Apply(const std::vector<TEdit>& edits) {
+    // A read-only file is refused, for an administrator too: Wine running
+    // as root would write it all the same.
+    const DWORD attr = ::GetFileAttributesA(FFileName.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        Refuse(FFileName);
     bool refused = false;
     for (const TEdit& edit : edits) {
         if (IsRefused(edit)) {

@@ -36,6 +36,13 @@ std::wstring Wide(std::string_view ansi);
 // is missing) when the code page cannot hold it.
 bool Ansi(std::wstring_view wide, std::string& out);
 
+// A handle kept where this layer keeps a descriptor (an int): Windows keeps
+// handles within 32 bits so that they may be passed that way, and the
+// invalid handle is -1 there too. The C runtime's descriptors are not used,
+// since making one of a handle reads the file and changes its access time.
+inline int DescriptorOf(HANDLE handle) { return HandleToLong(handle); }
+inline HANDLE HandleOf(int fd) { return LongToHandle(fd); }
+
 inline FileTime FromFiletime(const FILETIME& ft) {
     return FileTime{static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime)};
 }

@@ -9,20 +9,33 @@ set -u
 wine=$1
 cli=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# One wineserver for all the starts below, rather than one each.
+wineserver=$(dirname "$wine")/wineserver
+command -v "$wineserver" >/dev/null || wineserver=wineserver
+"$wineserver" -p </dev/null >/dev/null 2>&1
+trap '"$wineserver" -k 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "cli_attrib: FAILED: $*"; failures=$((failures + 1)); }
 
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
-run() { "$wine" "$@" </dev/null 2>&1 | tr -d '\r'; return "${PIPESTATUS[0]}"; }
-cli() { run "$cli" "$@"; }
-# Wine's attrib takes one letter a call: "attrib +r +h f" becomes two.
-attrib() {
-  local file=$1; shift
-  local cmds="" l
-  for l in "$@"; do cmds="$cmds & attrib $l $(winpath "$file")"; done
-  run cmd /c "${cmds# & }" >/dev/null
+# Output through a file: the services the first start leaves running hold
+# on to a pipe for as long as the wineserver lives.
+run() {
+  local code
+  "$wine" "$@" </dev/null >"$work/output" 2>&1
+  code=$?
+  tr -d '\r' <"$work/output"
+  return $code
 }
+cli() { run "$cli" "$@"; }
+# Wine's attrib takes one letter a call: "attrib +r +h f" becomes two. The
+# calls are gathered and made by one cmd (each start of Wine costs time).
+pending=""
+attrib() {
+  local file=$1 l; shift
+  for l in "$@"; do pending="$pending & attrib $l $(winpath "$file")"; done
+}
+attrib_now() { run cmd /c "${pending# & }" >/dev/null; pending=""; }
 # What attrib shows for every file of the folder, one line each.
 words() { run cmd /c attrib "$(winpath "$dir")\\*" | sort; }
 
@@ -34,6 +47,7 @@ attrib "$dir/ro.txt" +r
 attrib "$dir/hidden.txt" +h
 attrib "$dir/sys.bin" +s +h
 attrib "$dir/all.dat" +r +h +s
+attrib_now
 touch -d '2004-06-15 13:45:30' "$dir"/*
 saved_words=$(words)
 saved_times=$(stat -c '%n %Y' "$dir"/* | sort)
@@ -49,6 +63,7 @@ attrib "$dir/plain.txt" +r
 attrib "$dir/hidden.txt" -h
 attrib "$dir/sys.bin" -s
 attrib "$dir/all.dat" -r
+attrib_now
 touch -d '2010-01-02 03:04:06' "$dir"/*
 [ "$(words)" != "$saved_words" ] || fail "attrib shows no change"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "BenchFiles.h"
-#include "sys/Files.h"
+#include "sys/FolderScan.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 #include "FileProps.h"
 
 #include "sys/DateTime.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FileTimes.h"
+#include "sys/FolderScan.h"
 #include "sys/SysUtils.h"
 
 using sys::EError;

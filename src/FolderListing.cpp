@@ -15,7 +15,8 @@
 #include "FileProps.h"
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FolderScan.h"
 #include "sys/Parallel.h"
 #include "sys/SysUtils.h"
 

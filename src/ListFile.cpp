@@ -7,7 +7,9 @@
 
 #include "FileProps.h"
 #include "sys/EntryKind.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FileHandle.h"
+#include "sys/FileReplacement.h"
 #include "sys/Parallel.h"
 #include "sys/SysUtils.h"
 

@@ -1,7 +1,8 @@
 #include "RestoreFile.h"
 
 #include "FileProps.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FileTimes.h"
 #include "sys/SysUtils.h"
 
 void RestoreFile(const std::string& path, uint32_t savedAttr, int32_t savedAge, TRestoreWhat what)

@@ -14,7 +14,6 @@
 #include "RestoreFile.h"
 #include "UDlgRestore.h"
 #include "UKelmidApps.h"
-#include "sys/Files.h"
 #include "sys/IniFiles.h"
 #include "sys/SysUtils.h"
 #include "ui/Anchors.h"

@@ -17,7 +17,10 @@
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
 #include "sys/EntryKind.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FileHandle.h"
+#include "sys/FileReplacement.h"
+#include "sys/Masks.h"
 #include "sys/SysUtils.h"
 
 namespace cli {

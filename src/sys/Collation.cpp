@@ -1,47 +1,16 @@
-// Name order through ICU's root collation, so that the lists sort the same
-// whatever the process locale is.
+// Name order through the platform's root collation (RootCollation.h), so
+// that the lists sort the same whatever the process locale is.
 
 #include "sys/Collation.h"
 
+#include "sys/RootCollation.h"
+
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <vector>
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/ustring.h>
-
 namespace sys {
-
-namespace {
-
-// Created once; ICU allows concurrent use of a collator's const methods.
-const icu::Collator* RootCollator() {
-    static const std::unique_ptr<icu::Collator> collator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-        c->setStrength(icu::Collator::TERTIARY);
-        return c;
-    }();
-    return collator.get();
-}
-
-// Appends the collator's sort key of text without its terminating 0x00.
-void AppendSortKey(const icu::Collator& collator, const char16_t* text, int32_t length,
-                   std::vector<uint8_t>& buffer, std::string& out) {
-    int32_t size = collator.getSortKey(text, length, buffer.data(), static_cast<int32_t>(buffer.size()));
-    if (size > static_cast<int32_t>(buffer.size())) {
-        buffer.resize(static_cast<size_t>(size));
-        size = collator.getSortKey(text, length, buffer.data(), size);
-    }
-    if (size > 0 && buffer[static_cast<size_t>(size) - 1] == 0) --size;
-    out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(size));
-}
-
-}  // namespace
 
 namespace {
 
@@ -74,22 +43,16 @@ void AppendFullKey(const std::string& stripped, std::string_view full, std::stri
 // The key of name without the name itself; empty when there is no
 // collation data.
 bool AppendKeyOfName(const std::string& name, std::string& key) {
-    const icu::Collator* collator = RootCollator();
-    if (!collator) return false;  // no collation data: byte order
+    if (!detail::HaveRootCollation()) return false;  // no collation data: byte order
 
     // Buffers kept per thread: a listing computes one key per row.
     thread_local std::vector<char16_t> utf16;
     thread_local std::vector<char16_t> stripped;
-    thread_local std::vector<uint8_t> keyBuffer(256);
     thread_local std::string full;
 
     // UTF-16 never needs more units than UTF-8 has bytes.
     utf16.resize(name.size() + 1);
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &length, name.data(),
-                         static_cast<int32_t>(name.size()), 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status)) length = 0;
+    const int32_t length = detail::Utf8ToUtf16(name, utf16.data(), static_cast<int32_t>(utf16.size()));
 
     // Hyphens and apostrophes weigh only after everything else.
     stripped.clear();
@@ -100,7 +63,7 @@ bool AppendKeyOfName(const std::string& name, std::string& key) {
 
     key.reserve(key.size() + 2 * name.size() + 16);
     const size_t start = key.size();
-    AppendSortKey(*collator, stripped.data(), static_cast<int32_t>(stripped.size()), keyBuffer, key);
+    detail::AppendRootSortKey(stripped.data(), static_cast<int32_t>(stripped.size()), key);
     const size_t strippedSize = key.size() - start;
     key += '\0';
     if (static_cast<int32_t>(stripped.size()) == length) {
@@ -110,7 +73,7 @@ bool AppendKeyOfName(const std::string& name, std::string& key) {
         thread_local std::string strippedKey;
         strippedKey.assign(key, start, strippedSize);
         full.clear();
-        AppendSortKey(*collator, utf16.data(), length, keyBuffer, full);
+        detail::AppendRootSortKey(utf16.data(), length, full);
         AppendFullKey(strippedKey, full, key);
     }
     key += '\0';

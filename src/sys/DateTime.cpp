@@ -1,11 +1,9 @@
 // File times, DOS date/time words and the regional date/time patterns.
 #include "sys/DateTime.h"
 
-#include <clocale>
+#include "sys/DateTimeLocale.h"
+
 #include <cstring>
-#include <ctime>
-#include <langinfo.h>
-#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -63,13 +61,6 @@ FileTime FileTimeFromUnix(int64_t seconds, int64_t nanoseconds) {
 
 int64_t FileTimeToUnixSeconds(const FileTime& time) {
     return FloorDiv(time.Ticks, TicksPerSecond) - EpochDifference;
-}
-
-int64_t CurrentUtcOffsetSeconds() {
-    const time_t now = ::time(nullptr);
-    struct tm local {};
-    if (!::localtime_r(&now, &local)) return 0;
-    return local.tm_gmtoff;
 }
 
 bool FileTimeToLocalFileTime(const FileTime& utc, FileTime& local) {
@@ -462,67 +453,14 @@ void MapTimeFormat(const char* timeFormat, const char* ampmFormat, TFormatSettin
     }
 }
 
-bool IsCLocaleName(const char* name) {
-    return std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 || std::strncmp(name, "C.", 2) == 0 ||
-           std::strncmp(name, "POSIX.", 6) == 0;
-}
-
 }  // namespace
 
-TFormatSettings FormatSettingsFromLocale(const char* localeName) {
-    TFormatSettings settings;
-    if (!localeName || IsCLocaleName(localeName)) return settings;
-    locale_t locale = ::newlocale(LC_TIME_MASK, localeName, static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) return settings;
-
-    auto item = [&](nl_item id) -> const char* {
-        const char* value = ::nl_langinfo_l(id, locale);
-        return value ? value : "";
-    };
-    auto setIfGiven = [](std::string& target, const char* value) {
-        if (*value) target = value;
-    };
-    for (int i = 0; i < 12; ++i) {
-        setIfGiven(settings.ShortMonthNames[static_cast<size_t>(i)], item(static_cast<nl_item>(ABMON_1 + i)));
-        setIfGiven(settings.LongMonthNames[static_cast<size_t>(i)], item(static_cast<nl_item>(MON_1 + i)));
-    }
-    for (int i = 0; i < 7; ++i) {
-        setIfGiven(settings.ShortDayNames[static_cast<size_t>(i)], item(static_cast<nl_item>(ABDAY_1 + i)));
-        setIfGiven(settings.LongDayNames[static_cast<size_t>(i)], item(static_cast<nl_item>(DAY_1 + i)));
-    }
-
-    const char* am = item(AM_STR);
-    const char* pm = item(PM_STR);
-    const bool haveMarkers = *am && *pm;
-    if (haveMarkers) {
-        settings.TimeAMString = am;
-        settings.TimePMString = pm;
-    }
-
-    MapDateFormat(item(D_FMT), settings);
-    // Markers are checked through the settings, so empty ones are passed on
-    // as empty to switch the 12-hour clock off.
-    TFormatSettings timeSettings = settings;
-    if (!haveMarkers) timeSettings.TimeAMString.clear();
-    MapTimeFormat(item(T_FMT), item(T_FMT_AMPM), timeSettings);
-    settings.TwelveHourClock = timeSettings.TwelveHourClock;
-    settings.HourLeadingZero = timeSettings.HourLeadingZero;
-    settings.MarkerBeforeTime = timeSettings.MarkerBeforeTime;
-    settings.TimeSeparator = timeSettings.TimeSeparator;
-
-    ::freelocale(locale);
-    return settings;
+void detail::MapLocaleDateFormat(const char* dateFormat, TFormatSettings& settings) {
+    MapDateFormat(dateFormat, settings);
 }
 
-void LoadLocaleFormatSettings() {
-    // Ask setlocale which locale the environment names for LC_TIME, then put
-    // the category back as it was so that no other code sees a change.
-    const char* current = ::setlocale(LC_TIME, nullptr);
-    const std::string saved = current ? current : "C";
-    const char* chosen = ::setlocale(LC_TIME, "");
-    const std::string name = chosen ? chosen : "C";
-    ::setlocale(LC_TIME, saved.c_str());
-    FormatSettings() = FormatSettingsFromLocale(name.c_str());
+void detail::MapLocaleTimeFormat(const char* timeFormat, const char* ampmFormat, TFormatSettings& settings) {
+    MapTimeFormat(timeFormat, ampmFormat, settings);
 }
 
 }  // namespace sys

@@ -24,7 +24,6 @@
 #include "cli/JsonText.h"
 #include "sys/Classes.h"
 #include "sys/Collation.h"
-#include "sys/Files.h"
 #include "sys/SysUtils.h"
 
 namespace {

@@ -13,7 +13,8 @@
 #include "TestUtil.h"
 #include "sys/FileAttrCalls.h"
 #include "sys/DateTime.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FileHandle.h"
 #include "sys/SysUtils.h"
 
 using testutil::TempDir;

@@ -25,7 +25,7 @@
 #include "TestUtil.h"
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
-#include "sys/Files.h"
+#include "sys/Masks.h"
 #include "sys/SysUtils.h"
 
 using testutil::ErrorOf;

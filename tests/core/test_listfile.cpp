@@ -24,7 +24,8 @@
 #include "TestUtil.h"
 #include "sys/Classes.h"
 #include "sys/FileWriteCalls.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FileHandle.h"
 #include "sys/SysUtils.h"
 
 using namespace std::string_literals;

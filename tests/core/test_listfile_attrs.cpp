@@ -6,7 +6,7 @@
 #include "ListFile.h"
 #include "TestUtil.h"
 #include "sys/Classes.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
 
 using testutil::ErrorOf;
 using testutil::TempDir;

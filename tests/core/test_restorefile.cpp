@@ -6,7 +6,7 @@
 #include "FileProps.h"
 #include "RestoreFile.h"
 #include "TestUtil.h"
-#include "sys/Files.h"
+#include "sys/FileHandle.h"
 
 namespace {
 

@@ -21,7 +21,8 @@
 #include "RestoreFile.h"
 #include "TestUtil.h"
 #include "sys/FileAttrCalls.h"
-#include "sys/Files.h"
+#include "sys/FileHandle.h"
+#include "sys/FileTimes.h"
 #include "sys/SysUtils.h"
 
 namespace {

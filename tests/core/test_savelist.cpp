@@ -18,7 +18,7 @@
 #include "ListFile.h"
 #include "TestUtil.h"
 #include "sys/FileWriteCalls.h"
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
 #include "sys/SysUtils.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "UFormMain.h"
 #include "UKelmidApps.h"
 #include "sys/Classes.h"
-#include "sys/Files.h"
+#include "sys/Search.h"
 #include "sys/SysUtils.h"
 
 namespace {

@@ -1,6 +1,11 @@
 // Attribute words, last-write times, share-mode opens, the directory search
 // and the mask rules.
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FileHandle.h"
+#include "sys/FileReplacement.h"
+#include "sys/FileTimes.h"
+#include "sys/Masks.h"
+#include "sys/Search.h"
 
 #include "FuseMount.h"
 #include "TestUtil.h"

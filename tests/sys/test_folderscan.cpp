@@ -1,6 +1,7 @@
 // The folder scan's examination of many entries at once: every entry comes
 // out exactly as examining it on its own says, with io_uring and without.
-#include "sys/Files.h"
+#include "sys/FileAttributes.h"
+#include "sys/FolderScan.h"
 
 #include "FuseMount.h"
 #include "TestUtil.h"

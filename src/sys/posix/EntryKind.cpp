@@ -1,6 +1,6 @@
 #include "sys/EntryKind.h"
 
-#include "sys/Files.h"
+#include "sys/FileHandle.h"
 #include "sys/SysUtils.h"
 
 #include <cerrno>

@@ -1,59 +1,33 @@
-// Name order on Windows: the system's word sort (the order CompareStringEx
-// gives, with hyphens and apostrophes weighing only after everything else),
-// as sort keys from LCMapStringEx, so that comparing two keys byte by byte
-// is the system's comparison of the names. The invariant locale keeps the
-// order the same on every machine.
-#include "sys/Collation.h"
+// The platform's part of the name order on Windows: the system's own sort
+// keys (LCMapStringEx with LCMAP_SORTKEY, whose byte order is the order
+// CompareStringEx gives) in the invariant locale, so that the order is the
+// same on every machine; no ICU. Names are bytes in the ANSI code page
+// here, so that is the code page they are read in.
+#include "sys/RootCollation.h"
 
 #include "sys/win32/Win32.h"
 
-#include <cstring>
+namespace sys::detail {
 
-namespace sys {
+bool HaveRootCollation() { return true; }
 
-namespace {
-
-// Appends the system's sort key of the ANSI name, its closing 0x00 kept.
-void AppendKeyOfName(const std::string& name, std::string& key) {
-    thread_local std::wstring wide;
-    wide = win32::Wide(name);
-    const int length = static_cast<int>(wide.size());
-    const int size =
-        ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_SORTKEY, wide.c_str(), length, nullptr, 0, nullptr, nullptr, 0);
-    if (size <= 0) return;  // no key: the names' bytes decide
-    const size_t start = key.size();
-    key.resize(start + static_cast<size_t>(size));
+void AppendRootSortKey(const char16_t* text, int32_t length, std::string& out) {
+    const auto* wide = reinterpret_cast<const wchar_t*>(text);
+    const int size = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_SORTKEY, wide, length, nullptr, 0, nullptr, nullptr, 0);
+    if (size <= 0) return;
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(size));
     // The sort key comes back as bytes, whatever the type of the buffer.
-    ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_SORTKEY, wide.c_str(), length,
-                    reinterpret_cast<LPWSTR>(key.data() + start), size, nullptr, nullptr, 0);
+    ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_SORTKEY, wide, length, reinterpret_cast<LPWSTR>(out.data() + start),
+                    size, nullptr, nullptr, 0);
+    if (out.size() > start && out.back() == '\0') out.pop_back();
 }
 
-}  // namespace
-
-std::string CollationKey(const std::string& name) {
-    std::string key;
-    AppendKeyOfName(name, key);
-    // Names that collate alike still differ here, so distinct names never
-    // compare equal.
-    key += name;
-    return key;
+int32_t Utf8ToUtf16(const std::string& text, char16_t* out, int32_t capacity) {
+    if (text.empty()) return 0;
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                             reinterpret_cast<wchar_t*>(out), capacity);
+    return length > 0 ? length : 0;
 }
 
-std::string ShortCollationKey(const std::string& name) {
-    std::string key;
-    AppendKeyOfName(name, key);
-    if (key.empty()) key = name;
-    return key;
-}
-
-int CompareNames(const std::string& a, const std::string& b) {
-    const std::string ka = CollationKey(a);
-    const std::string kb = CollationKey(b);
-    const size_t n = ka.size() < kb.size() ? ka.size() : kb.size();
-    const int c = std::memcmp(ka.data(), kb.data(), n);
-    if (c != 0) return c < 0 ? -1 : 1;
-    if (ka.size() == kb.size()) return 0;
-    return ka.size() < kb.size() ? -1 : 1;
-}
-
-}  // namespace sys
+}  // namespace sys::detail

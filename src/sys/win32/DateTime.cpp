@@ -1,67 +1,14 @@
-// File times and the regional date and time settings on Windows: the
-// system's own conversions (FileTimeToLocalFileTime and the DOS date and
-// time functions, which take the offset in force now) and its locale items.
+// Local time and the regional date and time settings on Windows: the
+// offset FileTimeToLocalFileTime applies (the one in force now), and the
+// locale's own items (LOCALE_SSHORTDATE and the rest) in place of the
+// strftime patterns Linux maps. The DOS date and time words are the same
+// arithmetic everywhere (DateTime.cpp): it gives FileTimeToDosDateTime's
+// words, and refuses the years after 2107, which Wine's does not.
 #include "sys/win32/Win32.h"
 
 #include <cstring>
 
 namespace sys {
-
-namespace {
-
-bool ValidTicks(const FileTime& time) { return time.Ticks >= 0; }
-
-}  // namespace
-
-bool FileTimeToLocalFileTime(const FileTime& utc, FileTime& local) {
-    if (!ValidTicks(utc)) return false;
-    const FILETIME in = win32::ToFiletime(utc);
-    FILETIME out;
-    if (!::FileTimeToLocalFileTime(&in, &out)) return false;
-    local = win32::FromFiletime(out);
-    return true;
-}
-
-bool LocalFileTimeToFileTime(const FileTime& local, FileTime& utc) {
-    if (!ValidTicks(local)) return false;
-    const FILETIME in = win32::ToFiletime(local);
-    FILETIME out;
-    if (!::LocalFileTimeToFileTime(&in, &out)) return false;
-    utc = win32::FromFiletime(out);
-    return true;
-}
-
-bool FileTimeToDosDateTime(const FileTime& local, uint16_t& date, uint16_t& time) {
-    if (!ValidTicks(local)) return false;
-    const FILETIME in = win32::ToFiletime(local);
-    WORD d = 0;
-    WORD t = 0;
-    if (!::FileTimeToDosDateTime(&in, &d, &t)) return false;
-    // The years the two words can hold, whether or not the system checks.
-    const int year = 1980 + (d >> 9);
-    SYSTEMTIME st;
-    if (!::FileTimeToSystemTime(&in, &st) || st.wYear != year) return false;
-    date = d;
-    time = t;
-    return true;
-}
-
-bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime& local) {
-    // The fields are checked here: not every version of the system refuses
-    // a month 13 or a second 60 by itself.
-    const int year = 1980 + (date >> 9);
-    const int month = (date >> 5) & 0x0F;
-    const int day = date & 0x1F;
-    const int hour = time >> 11;
-    const int minute = (time >> 5) & 0x3F;
-    const int second = (time & 0x1F) * 2;
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
-    if (hour > 23 || minute > 59 || second > 58) return false;
-    FILETIME out;
-    if (!::DosDateTimeToFileTime(date, time, &out)) return false;
-    local = win32::FromFiletime(out);
-    return true;
-}
 
 int64_t CurrentUtcOffsetSeconds() {
     // The offset FileTimeToLocalFileTime applies, taken from it.

@@ -1,6 +1,6 @@
 #include "sys/EntryKind.h"
 
-#include "sys/Files.h"
+#include "sys/FileHandle.h"
 #include "sys/win32/Win32.h"
 
 namespace sys {

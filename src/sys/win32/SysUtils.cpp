@@ -1,83 +1,14 @@
-// Paths, existence checks, the program's own file and the error slot on
-// Windows: "\" and "/" both part a path, as the system takes them, and a
-// "\" that is the second byte of a double-byte character parts nothing.
+// SysUtils' questions to the platform on Windows: the current folder, the
+// error texts, existence, the program file; and the Win32 error codes and
+// the code page conversions the Windows side shares (Win32.h).
 #include "sys/win32/Win32.h"
+
+#include "sys/SysUtilsPlatform.h"
 
 #include <cerrno>
 #include <cstring>
 
 namespace sys {
-
-namespace {
-
-bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
-
-// Position of the last byte of text that is one of the delimiters (and a
-// drive's ":" where drive is true), walking the text by characters so that
-// a trail byte is never taken for one; npos when there is none.
-size_t LastDelimiter(const std::string& text, bool drive) {
-    size_t last = std::string::npos;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (::IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < text.size()) {
-            ++i;
-            continue;
-        }
-        if (IsDelimiter(c) || (drive && c == ':')) last = i;
-    }
-    return last;
-}
-
-}  // namespace
-
-bool EndsWithPathDelimiter(const std::string& text) {
-    return !text.empty() && LastDelimiter(text, false) == text.size() - 1;
-}
-
-std::string IncludeTrailingPathDelimiter(const std::string& text) {
-    if (EndsWithPathDelimiter(text)) return text;
-    return text + PathDelim;
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    std::string result;
-    result.reserve(folder.size() + name.size() + 1);
-    result += folder;
-    if (!EndsWithPathDelimiter(folder)) result += PathDelim;
-    result += name;
-    return result;
-}
-
-std::string ExtractFilePath(const std::string& path) {
-    const size_t pos = LastDelimiter(path, true);
-    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
-}
-
-std::string ExtractFileDir(const std::string& path) {
-    const size_t pos = LastDelimiter(path, true);
-    if (pos == std::string::npos) return ".";
-    // The root of a drive or of the current drive keeps its delimiter.
-    if (path[pos] == ':' || pos == 0 || path[pos - 1] == ':') return path.substr(0, pos + 1);
-    return path.substr(0, pos);
-}
-
-std::string ExtractFileName(const std::string& path) {
-    const size_t pos = LastDelimiter(path, true);
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-std::string ExpandFileName(const std::string& path) {
-    std::string buffer(MAX_PATH, '\0');
-    for (;;) {
-        const DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-        if (length == 0) return path;
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        buffer.resize(length);
-    }
-}
 
 bool FileExists(const std::string& path) {
     const DWORD attr = ::GetFileAttributesA(path.c_str());
@@ -119,30 +50,13 @@ std::string ProgramFileName() {
     }
 }
 
-namespace {
-thread_local int LastError = 0;
+std::string detail::CurrentFolder() {
+    char buffer[MAX_PATH * 4];
+    const DWORD length = ::GetCurrentDirectoryA(sizeof buffer, buffer);
+    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string("C:\\");
 }
 
-int GetLastError() { return LastError; }
-
-void SetLastError(int code) { LastError = code; }
-
-std::string SysErrorMessage(int code) {
-    std::string text;
-    if (code == win32::kSharingViolation) {
-        text = "The process cannot access the file because it is being used by another process";
-    } else if (code == win32::kNameNotInCodePage) {
-        text = "The name holds characters that the system's ANSI code page cannot hold";
-    } else {
-        text = std::strerror(code);
-    }
-    while (!text.empty()) {
-        const auto c = static_cast<unsigned char>(text.back());
-        if (c > ' ' && c != '.' && c != 0x7F) break;
-        text.pop_back();
-    }
-    return text;
-}
+const char* detail::ErrorDescription(int code) { return std::strerror(code); }
 
 // Large pages need a privilege ordinary accounts lack: nothing to ask.
 void AdviseLargePages(const void*, size_t) {}

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace sys {
+struct TFileState;
+}
+
 namespace sys::win32 {
 // Taken before windows.h, whose macros of the same names are Win32's codes.
 inline constexpr int kSharingViolation = ERROR_SHARING_VIOLATION;
@@ -42,6 +46,10 @@ bool Ansi(std::wstring_view wide, std::string& out);
 // since making one of a handle reads the file and changes its access time.
 inline int DescriptorOf(HANDLE handle) { return HandleToLong(handle); }
 inline HANDLE HandleOf(int fd) { return LongToHandle(fd); }
+
+// The state of the file at path from its attribute data, links followed
+// (FolderScan.cpp).
+void ReadFileState(const std::string& path, TFileState& state);
 
 inline FileTime FromFiletime(const FILETIME& ft) {
     return FileTime{static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime)};

@@ -1,0 +1,81 @@
+// The last-write time of files: read one, and set many in one command
+// (one by one or, where the platform offers it, with the next files looked
+// at and opened ahead in batches), each set time read back where the file
+// system may drop it. The creation and access times are left as they are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sys/DateTime.h"
+
+namespace sys {
+
+// Last-write time of the entry at path, links followed. False when the
+// entry cannot be reached.
+bool GetLastWriteTime(const std::string& path, FileTime& time, bool& isDirectory);
+
+// What setting one file's last-write time came to.
+enum class TSetTimeResult : uint8_t {
+    Done,
+    CannotOpen,  // refused as OpenExclusiveWrite refuses: missing, a folder or
+                 // anything but a regular file, read-only by its word or by
+                 // its mode (also for root), a word that cannot be read,
+                 // held by another open of ours
+    CannotSet,   // open, but the time was not given, refused or dropped
+};
+
+// One command's setting of last-write times: what it learns of each file
+// system once (whether a change there must be read back, as a FUSE file
+// system or one we do not know may accept it and drop it; whether an NTFS
+// word may be there), and, where the kernel offers io_uring, the looks,
+// opens and word reads of the next files done ahead in one submission each.
+// Every file still gets, in its turn and exactly as on its own, the checks,
+// the lock and the change, so results and the first failure are those of
+// setting the files one by one. Not kept beyond the command: a mount can
+// change between two.
+class TTimeSetter {
+public:
+    // folder: where the names of Prepare are (an empty text is the root).
+    explicit TTimeSetter(const std::string& folder);
+    TTimeSetter(const TTimeSetter&) = delete;
+    TTimeSetter& operator=(const TTimeSetter&) = delete;
+    ~TTimeSetter();
+
+    // The one-by-one step: opens path exclusively for writing (with the
+    // refusals of OpenExclusiveWrite), sets the last-write time to *utc,
+    // the access time kept, reads it back where the file system may drop
+    // it, and closes. Without utc (no such time) the file is still opened
+    // and checked first, then CannotSet.
+    TSetTimeResult Set(const std::string& path, const FileTime* utc);
+
+    // The files to set next, by name in the folder, in their order: each
+    // is looked at, opened (a regular file only) and its word read ahead
+    // where io_uring is there. Files prepared earlier and not set are
+    // closed first.
+    void Prepare(const std::vector<std::string>& names);
+    // Sets the prepared file of index (into the names of Prepare, in
+    // increasing order); path is the folder joined with its name.
+    TSetTimeResult SetPrepared(size_t index, const std::string& path, const FileTime* utc);
+    // Closes what was opened ahead and not set (which changes nothing on a
+    // regular file), all at once.
+    void Release();
+
+    // True when files are prepared ahead through io_uring.
+    bool Batched() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> FImpl;
+};
+
+namespace detail {
+// Off: files are never prepared ahead, as where the kernel has no io_uring
+// (also ZORVANE_NO_IO_URING=1 in the environment). For tests.
+bool& TimeSetterBatching();
+}  // namespace detail
+
+}  // namespace sys

@@ -1,0 +1,463 @@
+// Last-write times on Linux: futimens with the access time kept, the
+// change read back where the file system may drop it, and for many files
+// the looks, opens and word reads done ahead through io_uring.
+#include "sys/FileTimes.h"
+
+#include "sys/FileAttrCalls.h"
+#include "sys/FileAttributes.h"
+#include "sys/FileHandle.h"
+#include "sys/SysUtils.h"
+#include "sys/posix/IoRing.h"
+#include "sys/posix/ShareLocks.h"
+#include "sys/posix/WordStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace sys {
+
+using namespace detail;
+
+bool GetLastWriteTime(const std::string& path, FileTime& time, bool& isDirectory) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    isDirectory = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool TFileHandle::SetLastWriteTime(const FileTime& time) {
+    if (FFd < 0) {
+        SetLastError(EBADF);
+        return false;
+    }
+    constexpr int64_t TicksPerSecond = 10'000'000;
+    int64_t seconds = time.Ticks / TicksPerSecond;
+    int64_t remainder = time.Ticks % TicksPerSecond;
+    if (remainder < 0) {
+        --seconds;
+        remainder += TicksPerSecond;
+    }
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    // Both times, the access time as it was: some FUSE file systems drop a
+    // change that leaves the access time out.
+    struct timespec times[2] {};
+    times[0] = st.st_atim;
+    times[1].tv_sec = static_cast<time_t>(seconds - 11'644'473'600);
+    times[1].tv_nsec = static_cast<long>(remainder * 100);
+    if (detail::AttrCalls().Futimens(FFd, times) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    // Read back: a file system may accept the change and drop it. Within two
+    // seconds counts as taken, the coarsest step a file system keeps (FAT).
+    if (::fstat(FFd, &st) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    const int64_t wanted = static_cast<int64_t>(times[1].tv_sec) * 1'000'000'000 + times[1].tv_nsec;
+    const int64_t got = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (got <= wanted - 2'000'000'000 || got >= wanted + 2'000'000'000) {
+        SetLastError(EOPNOTSUPP);
+        return false;
+    }
+    return true;
+}
+
+namespace detail {
+
+bool& TimeSetterBatching() {
+    static bool on = true;
+    return on;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Local file systems of the kernel that keep a time as it is set and hold
+// no NTFS word. FUSE (ntfs-3g, bindfs) and anything not named here is read
+// back and asked for an NTFS word as before.
+bool IsKnownLocalFileSystem(unsigned long type) {
+    switch (type) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0xF2F52010:  // f2fs
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct timespec TimespecOf(const FileTime& time) {
+    constexpr int64_t TicksPerSecond = 10'000'000;
+    int64_t seconds = time.Ticks / TicksPerSecond;
+    int64_t remainder = time.Ticks % TicksPerSecond;
+    if (remainder < 0) {
+        --seconds;
+        remainder += TicksPerSecond;
+    }
+    struct timespec t {};
+    t.tv_sec = static_cast<time_t>(seconds - 11'644'473'600);
+    t.tv_nsec = static_cast<long>(remainder * 100);
+    return t;
+}
+
+// Read back: a file system may accept the change and drop it. Within two
+// seconds counts as taken, the coarsest step a file system keeps (FAT).
+bool TimeTaken(int fd, const struct timespec& wanted) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    const int64_t want = static_cast<int64_t>(wanted.tv_sec) * 1'000'000'000 + wanted.tv_nsec;
+    const int64_t got = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (got <= want - 2'000'000'000 || got >= want + 2'000'000'000) {
+        SetLastError(EOPNOTSUPP);
+        return false;
+    }
+    return true;
+}
+
+
+constexpr int kOpenForTime = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+}  // namespace
+
+struct TTimeSetter::Impl {
+    // What is known of a file system once it has been asked.
+    struct TDevice {
+        dev_t Dev = 0;
+        bool ReadBack = true;
+        bool NoNtfs = false;
+    };
+    // One file prepared ahead: each step done ahead is marked, and a step
+    // not done (or whose answer could not be had) is made in its turn.
+    struct TSlot {
+        bool Looked = false;
+        int LookError = 0;
+        struct stat St {};
+        bool Opened = false;
+        int Fd = -1;
+        int OpenError = 0;
+        TXattrAnswer Answers[2];
+        size_t AnswerCount = 0;
+        char Dos[kDosReadSize];
+        uint32_t Ntfs = 0;
+        struct statx Stx {};
+    };
+
+    std::string Folder;
+    std::vector<TDevice> Devices;
+    bool TriedRing = false;
+    bool HaveRing = false;
+    TRing Ring;
+    int DirFd = -1;
+    std::vector<std::string> Names;
+    std::vector<TSlot> Slots;
+    // Files already set whose handle (and lock) goes with the next Release;
+    // by file, so a second name of the same file is not refused by our own lock.
+    std::vector<int> Held;
+    std::map<std::pair<dev_t, ino_t>, size_t> HeldByInode;  // index into Held
+
+    ~Impl() {
+        CloseAll();
+        if (DirFd >= 0) ::close(DirFd);
+    }
+
+    TDevice DeviceOf(const struct stat& st, const char* path) {
+        for (const TDevice& d : Devices)
+            if (d.Dev == st.st_dev) return d;
+        TDevice d;
+        d.Dev = st.st_dev;
+        struct ::statfs info {};
+        if (detail::AttrCalls().Statfs(path, &info) == 0 && IsKnownLocalFileSystem(static_cast<unsigned long>(info.f_type))) {
+            d.ReadBack = false;
+            d.NoNtfs = true;
+        }
+        Devices.push_back(d);
+        return Devices.back();
+    }
+
+    bool StartRing() {
+        if (TriedRing) return HaveRing;
+        TriedRing = true;
+        if (!detail::TimeSetterBatching() || IoUringTurnedOff()) return false;
+        // Kept well inside the limit of open files: the files prepared ahead
+        // are open at once.
+        struct rlimit limit {};
+        unsigned entries = 256;
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            entries = static_cast<unsigned>(std::clamp<rlim_t>(limit.rlim_cur / 4, 8, 256));
+        if (!Ring.Start(entries, {IORING_OP_STATX, IORING_OP_OPENAT, IORING_OP_FGETXATTR, IORING_OP_CLOSE}))
+            return false;
+        DirFd = ::open(Folder.empty() ? "/" : Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (DirFd < 0) {
+            Ring.Stop();
+            return false;
+        }
+        HaveRing = true;
+        return true;
+    }
+
+    template <typename TPrep, typename TDone>
+    bool Run(size_t count, TPrep prep, TDone done) {
+        return Ring.Run(count, prep, done);
+    }
+
+    void CloseAll() {
+        std::vector<int> fds;
+        for (int fd : Held)
+            if (fd >= 0) fds.push_back(fd);
+        Held.clear();
+        HeldByInode.clear();
+        // A file whose handle goes is opened again in its turn.
+        for (TSlot& s : Slots) {
+            if (s.Fd < 0) continue;
+            fds.push_back(std::exchange(s.Fd, -1));
+            s.Opened = false;
+            s.AnswerCount = 0;
+        }
+        if (fds.empty()) return;
+        // Closing a regular file we only opened changes nothing on it.
+        if (!HaveRing || !Run(fds.size(), [&](size_t i, io_uring_sqe* sqe) { ::io_uring_prep_close(sqe, fds[i]); },
+                              [&](size_t i, int) { fds[i] = -1; })) {
+            for (int fd : fds)
+                if (fd >= 0) ::close(fd);
+        }
+    }
+
+    // The one-by-one step, taking what was made ahead from slot. hold: the
+    // handle goes with the next Release rather than at once.
+    TSetTimeResult SetOne(const std::string& path, const FileTime* utc, TSlot* slot, bool hold);
+};
+
+TSetTimeResult TTimeSetter::Impl::SetOne(const std::string& path, const FileTime* utc, TSlot* slot, bool hold) {
+    // Looked at before anything is opened: only a regular file is ever
+    // opened for writing, since opening a device or a FIFO can act on what
+    // is behind it.
+    struct stat st {};
+    if (slot && slot->Looked) {
+        if (slot->LookError != 0) {
+            SetLastError(slot->LookError);
+            return TSetTimeResult::CannotOpen;
+        }
+        st = slot->St;
+    } else if (::stat(path.c_str(), &st) != 0) {
+        SetLastError(errno);
+        return TSetTimeResult::CannotOpen;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(EISDIR);
+        return TSetTimeResult::CannotOpen;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetLastError(EACCES);
+        return TSetTimeResult::CannotOpen;
+    }
+    const TDevice device = DeviceOf(st, path.c_str());
+
+    // O_NONBLOCK: nothing waits should the entry have become a FIFO since;
+    // on a regular file it changes nothing, so it stays set.
+    int fd = -1;
+    if (slot && slot->Opened && slot->Fd >= 0) {
+        fd = std::exchange(slot->Fd, -1);
+    } else if (slot && slot->Opened && slot->OpenError != EMFILE && slot->OpenError != ENFILE) {
+        SetLastError(slot->OpenError);
+        return TSetTimeResult::CannotOpen;
+    } else {
+        fd = ::open(path.c_str(), kOpenForTime);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && (!Held.empty() || !Slots.empty())) {
+            // Our own handles made ahead are in the way: let them go.
+            CloseAll();
+            fd = ::open(path.c_str(), kOpenForTime);
+        }
+        if (fd < 0) {
+            SetLastError(errno);
+            return TSetTimeResult::CannotOpen;
+        }
+    }
+    auto finish = [&](TSetTimeResult result) {
+        if (hold && result == TSetTimeResult::Done) {
+            HeldByInode[{st.st_dev, st.st_ino}] = Held.size();
+            Held.push_back(fd);
+        } else {
+            const int error = GetLastError();
+            ::close(fd);
+            SetLastError(error);
+        }
+        return result;
+    };
+
+    // Read-only refuses writing here even for root, as it does on Windows;
+    // a word that cannot be read refuses it too. Read through the open
+    // file, not by its path again.
+    TPlace place = TPlace::OfFile(fd);
+    place.NoNtfs = device.NoNtfs;
+    if (slot) {
+        place.Answers = slot->Answers;
+        place.AnswerCount = slot->AnswerCount;
+    }
+    uint32_t word = 0;
+    if (!ReadWordOf(place, PathHasDotName(path), st, word)) return finish(TSetTimeResult::CannotOpen);
+    if (word & FILE_ATTRIBUTE_READONLY) {
+        SetLastError(EACCES);
+        return finish(TSetTimeResult::CannotOpen);
+    }
+
+    // The lock standing in for the share mode. A second name of a file set
+    // a moment ago must not meet our own lock on it.
+    if (!HeldByInode.empty()) {
+        const auto it = HeldByInode.find({st.st_dev, st.st_ino});
+        if (it != HeldByInode.end()) {
+            int& heldFd = Held[it->second];
+            ::close(std::exchange(heldFd, -1));
+            HeldByInode.erase(it);
+        }
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        const int error = errno;
+        if (!IsLockUnsupported(error)) {
+            SetLastError(IsLockConflict(error) ? ERROR_SHARING_VIOLATION : error);
+            return finish(TSetTimeResult::CannotOpen);
+        }
+    }
+
+    if (!utc) {
+        SetLastError(EINVAL);
+        return finish(TSetTimeResult::CannotSet);
+    }
+    // Both times, the access time as it was: some FUSE file systems drop a
+    // change that leaves the access time out.
+    struct timespec times[2] {};
+    times[0] = st.st_atim;
+    times[1] = TimespecOf(*utc);
+    if (detail::AttrCalls().Futimens(fd, times) != 0) {
+        SetLastError(errno);
+        return finish(TSetTimeResult::CannotSet);
+    }
+    // Only where a file system may accept the change and drop it.
+    if (device.ReadBack && !TimeTaken(fd, times[1])) return finish(TSetTimeResult::CannotSet);
+    return finish(TSetTimeResult::Done);
+}
+
+TTimeSetter::TTimeSetter(const std::string& folder) : FImpl(std::make_unique<Impl>()) { FImpl->Folder = folder; }
+
+TTimeSetter::~TTimeSetter() = default;
+
+TSetTimeResult TTimeSetter::Set(const std::string& path, const FileTime* utc) {
+    return FImpl->SetOne(path, utc, nullptr, false);
+}
+
+bool TTimeSetter::Batched() const { return FImpl->HaveRing; }
+
+void TTimeSetter::Release() {
+    FImpl->CloseAll();
+    FImpl->Slots.clear();
+    FImpl->Names.clear();
+}
+
+void TTimeSetter::Prepare(const std::vector<std::string>& names) {
+    Impl& s = *FImpl;
+    Release();
+    s.Slots.resize(names.size());
+    s.Names = names;
+    if (names.empty() || !s.StartRing()) return;
+
+    // Each file is looked at; then the regular files are opened; then their
+    // words are read: one submission each, what the one-by-one step would
+    // ask of every file in its turn.
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_ATIME | STATX_MTIME;
+    if (!s.Run(names.size(),
+               [&](size_t i, io_uring_sqe* sqe) {
+                   ::io_uring_prep_statx(sqe, s.DirFd, names[i].c_str(), 0, mask, &s.Slots[i].Stx);
+               },
+               [&](size_t i, int res) {
+                   Impl::TSlot& slot = s.Slots[i];
+                   slot.Looked = true;
+                   slot.LookError = res < 0 ? -res : 0;
+                   if (res == 0) StatFromStatx(slot.Stx, slot.St);
+               }))
+        return;
+
+    std::vector<size_t> regular;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (s.Slots[i].Looked && s.Slots[i].LookError == 0 && S_ISREG(s.Slots[i].St.st_mode)) regular.push_back(i);
+    if (!s.Run(regular.size(),
+               [&](size_t k, io_uring_sqe* sqe) {
+                   ::io_uring_prep_openat(sqe, s.DirFd, names[regular[k]].c_str(), kOpenForTime, 0);
+               },
+               [&](size_t k, int res) {
+                   Impl::TSlot& slot = s.Slots[regular[k]];
+                   // Out of handles: opened in its turn instead.
+                   if (res == -EMFILE || res == -ENFILE) return;
+                   slot.Opened = true;
+                   slot.Fd = res >= 0 ? res : -1;
+                   slot.OpenError = res < 0 ? -res : 0;
+               }))
+        return;
+
+    // A replaced call (tests) is always made as a call.
+    if (detail::AttrCalls().FGetXattr != detail::RealFGetXattr) return;
+    struct TRead {
+        size_t Slot;
+        bool Ntfs;
+    };
+    std::vector<TRead> reads;
+    for (size_t i : regular) {
+        Impl::TSlot& slot = s.Slots[i];
+        if (slot.Fd < 0) continue;
+        const std::string path = JoinPath(s.Folder, names[i]);
+        const Impl::TDevice device = s.DeviceOf(slot.St, path.c_str());
+        if (!device.NoNtfs && MayHoldNtfsWord(slot.St)) reads.push_back({i, true});
+        reads.push_back({i, false});
+    }
+    s.Run(reads.size(),
+          [&](size_t k, io_uring_sqe* sqe) {
+              Impl::TSlot& slot = s.Slots[reads[k].Slot];
+              if (reads[k].Ntfs)
+                  ::io_uring_prep_fgetxattr(sqe, slot.Fd, NtfsAttribName, reinterpret_cast<char*>(&slot.Ntfs),
+                                            sizeof slot.Ntfs);
+              else
+                  ::io_uring_prep_fgetxattr(sqe, slot.Fd, DosAttribName, slot.Dos, sizeof slot.Dos);
+          },
+          [&](size_t k, int res) {
+              Impl::TSlot& slot = s.Slots[reads[k].Slot];
+              TXattrAnswer& a = slot.Answers[slot.AnswerCount++];
+              a.Name = reads[k].Ntfs ? NtfsAttribName : DosAttribName;
+              a.Size = reads[k].Ntfs ? sizeof slot.Ntfs : sizeof slot.Dos;
+              a.Data = reads[k].Ntfs ? static_cast<const void*>(&slot.Ntfs) : static_cast<const void*>(slot.Dos);
+              a.Result = res;
+              a.Error = res < 0 ? -res : 0;
+          });
+}
+
+TSetTimeResult TTimeSetter::SetPrepared(size_t index, const std::string& path, const FileTime* utc) {
+    Impl& s = *FImpl;
+    if (index >= s.Slots.size()) return s.SetOne(path, utc, nullptr, false);
+    return s.SetOne(path, utc, &s.Slots[index], s.HaveRing);
+}
+
+}  // namespace sys

@@ -6,7 +6,11 @@
 #   listing into the "Save" page          vs  LC_ALL=C ls -l
 #   listing + saving every file            vs  mtree -c -k type,mode,time
 #   "Restore" listing + opening the list   vs  metastore -c -m
-#   "Age only" on every file (Process)     vs  rsync -rt --existing from a copy
+#   "Age only" on every file (Process)     vs  rsync -rt --existing --size-only -X from a copy
+#   zorvane-cli restore --what age, whole  vs  the same rsync, whole
+#     (--size-only: rsync sets the times and copies nothing; -X: it keeps
+#     the stored words. Every file's time is checked against the copy's
+#     after each side's run.)
 #   system calls per file (strace -f), and peak memory of a listing vs ls -l
 #   the longest stretch without an event-loop turn in each of the window's
 #   commands (listing, saving, opening the list, the restore with its new
@@ -38,7 +42,7 @@ while [ $# -gt 0 ]; do
     --calls-up-to) calls_up_to="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    -h|--help) sed -n '2,23p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -47,11 +51,12 @@ for tool in mtree metastore rsync strace /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/setup installs it)" >&2; exit 2; }
 done
 
-if [ ! -x "$build/bench_gui_commands" ]; then
+if [ ! -x "$build/bench_gui_commands" ] || [ ! -x "$build/zorvane-cli" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORVANE_BENCH=ON >/dev/null
-  cmake --build "$build" --target bench_gui_commands
+  cmake --build "$build" --target bench_gui_commands zorvane-cli
 fi
 prog=$(realpath "$build/bench_gui_commands")
+cli=$(realpath "$build/zorvane-cli")
 export QT_QPA_PLATFORM=offscreen
 
 if [ -z "$work" ]; then work=$(mktemp -d "${TMPDIR:-/tmp}/zorvane-compare.XXXXXX"); else mkdir -p "$work"; fi
@@ -84,6 +89,17 @@ EOF
 
 # Every file's last-write time moved, so that restoring ages has work to do.
 touch_all() { find "$1" -maxdepth 1 -type f -exec touch -m -d '2025-01-02 03:04:05' {} +; }
+
+# How many files of the folder have another last-write time (to the
+# nanosecond) than their copy: 0 after a restore that did its work.
+time_mismatches() {
+  python3 - "$1" "$2" <<'EOF'
+import os, sys
+folder, copy = sys.argv[1], sys.argv[2]
+print(sum(1 for n in os.listdir(copy)
+          if os.stat(os.path.join(folder, n)).st_mtime_ns != os.stat(os.path.join(copy, n)).st_mtime_ns))
+EOF
+}
 
 median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 
@@ -122,11 +138,13 @@ for n in $sizes; do
   cp -a "$dir" "$copy"
   (cd "$dir" && metastore -s -m >/dev/null 2>&1 && mv .metadata "$work/meta$n")
   "$prog" save "$dir" "$list" >/dev/null              # the list the restore runs open
+  clilist="$work/cli$n.fa"
+  "$cli" save "$dir" -o "$clilist" -q                  # with exact times
   LC_ALL=C ls -l "$dir" >/dev/null                     # caches warm for both sides
   empty="$work/empty"; mkdir -p "$empty"
 
   declare -a zf=() zl=() tl=() zs=() ts=() zo=() to=() za=() ta=()
-  declare -a gl=() gs=() go=() ga=() gf=()
+  declare -a gl=() gs=() go=() ga=() gf=() zc=() bad_w=() bad_c=() bad_r=()
   for ((r = 0; r < runs; r++)); do
     out=$("$prog" list "$dir")
     zl+=("$(echo "$out" | field list_ms)")
@@ -148,8 +166,15 @@ for n in $sizes; do
     out=$("$prog" age "$dir" "$list") || true
     za+=("$(echo "$out" | field process_ms)")
     ga+=("$(echo "$out" | field process_gap_ms)")
+    # The window's list keeps two-second ages: its mismatches are the
+    # odd seconds and the nanoseconds an age cannot hold.
+    bad_w+=("$(time_mismatches "$dir" "$copy")")
     touch_all "$dir"
-    ta+=("$(wall_ms rsync -rt --existing "$copy/" "$dir/")")
+    zc+=("$(wall_ms "$cli" restore --what age -q "$clilist" "$dir")")
+    bad_c+=("$(time_mismatches "$dir" "$copy")")
+    touch_all "$dir"
+    ta+=("$(wall_ms rsync -rt --existing --size-only -X "$copy/" "$dir/")")
+    bad_r+=("$(time_mismatches "$dir" "$copy")")
   done
   row() {
     local what="$1" a b
@@ -161,6 +186,10 @@ for n in $sizes; do
   row "listing+saving / mtree -c" "${zs[@]}" "${ts[@]}"
   row "restore listing+open / metastore" "${zo[@]}" "${to[@]}"
   row "age only Process / rsync -rt" "${za[@]}" "${ta[@]}"
+  row "cli restore --what age / rsync -rt" "${zc[@]}" "${ta[@]}"
+  printf '%-9s %-34s window %s / cli %s / rsync %s (worst run)\n' "$n" "files with another time afterwards" \
+    "$(printf '%s\n' "${bad_w[@]}" | sort -g | tail -1)" "$(printf '%s\n' "${bad_c[@]}" | sort -g | tail -1)" \
+    "$(printf '%s\n' "${bad_r[@]}" | sort -g | tail -1)"
   printf '%-9s %-34s %10.1fms\n' "$n" "freeing the rows (next listing)" "$(printf '%s\n' "${zf[@]}" | median)"
   # The longest stretch without an event-loop turn, the worst run of each.
   worst() { printf '%s\n' "$@" | sort -g | tail -1; }
@@ -179,11 +208,15 @@ for n in $sizes; do
   touch_all "$dir"
   s_age=$(syscalls "$prog" age "$dir" "$list")
   base_age=$(syscalls "$prog" age "$empty" "$work/empty.fa")
+  touch_all "$dir"
+  s_cli=$(syscalls "$cli" restore --what age -q "$clilist" "$dir")
+  base_cli=$(syscalls "$cli" restore --what age -q "$work/empty.fa" "$empty")
   s_ls=$(LC_ALL=C syscalls ls -l "$dir")
   s_mtree=$(syscalls mtree -c -k type,mode,time -p "$dir")
   printf '%-9s %-34s %12s %12s\n' "$n" "calls/file listing / ls -l" "$(per "$s_list" "$base_list")" "$(per "$s_ls" 0)"
   printf '%-9s %-34s %12s %12s\n' "$n" "calls/file list+save / mtree -c" "$(per "$s_save" "$base_save")" "$(per "$s_mtree" 0)"
   printf '%-9s %-34s %12s\n' "$n" "calls/file restore (age only)" "$(per "$s_age" "$base_age")"
+  printf '%-9s %-34s %12s\n' "$n" "calls/file cli restore --what age" "$(per "$s_cli" "$base_cli")"
 
   # Peak memory: the whole program (Qt included) and its growth over an empty listing.
   m_list=$(peak_kb "$prog" list "$dir")
@@ -192,7 +225,13 @@ for n in $sizes; do
   printf '%-9s %-34s %10sKB %10sKB %7s\n' "$n" "peak memory listing / ls -l" "$m_list" "$m_ls" "$(ratio "$m_list" "$m_ls")"
   printf '%-9s %-34s %10sKB %10sKB %7s\n' "$n" "  growth over an empty listing" "$((m_list - m_empty))" "$m_ls" \
     "$(ratio "$((m_list - m_empty))" "$m_ls")"
+  touch_all "$dir"
+  m_cli=$(peak_kb "$cli" restore --what age -q "$clilist" "$dir")
+  touch_all "$dir"
+  m_rsync=$(peak_kb rsync -rt --existing --size-only -X "$copy/" "$dir/")
+  printf '%-9s %-34s %10sKB %10sKB %7s\n' "$n" "peak memory cli restore / rsync" "$m_cli" "$m_rsync" \
+    "$(ratio "$m_cli" "$m_rsync")"
 
   chmod -R u+w "$dir" "$copy"
-  rm -rf "$dir" "$copy" "$list" "$work/meta$n"
+  rm -rf "$dir" "$copy" "$list" "$clilist" "$work/meta$n"
 done

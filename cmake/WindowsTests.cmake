@@ -21,7 +21,6 @@ set(ZORVANE_WIN_CORE_TESTS
   tests/sys/test_classes.cpp
   tests/sys/test_convert.cpp
   tests/sys/test_parallel.cpp
-  tests/core/test_restorefile.cpp
 )
 file(GLOB ZORVANE_WIN_OWN_TESTS CONFIGURE_DEPENDS tests/win/test_*.cpp)
 list(FILTER ZORVANE_WIN_OWN_TESTS EXCLUDE REGEX "/test_cli_[^/]*\\.cpp$")
@@ -47,7 +46,8 @@ function(zorvane_cli_tests)
   file(GLOB sources CONFIGURE_DEPENDS tests/win/test_cli_*.cpp)
   add_executable(test_cli ${sources} tests/win/CliRun_win32.cpp tests/win/TestUtil_win32.cpp)
   target_include_directories(test_cli PRIVATE tests tests/cli)
-  target_compile_options(test_cli PRIVATE ${ZORVANE_WARNINGS} -Wno-conversion)
+  target_compile_options(test_cli PRIVATE ${ZORVANE_WARNINGS} -Wno-conversion
+                         -include ${CMAKE_CURRENT_SOURCE_DIR}/tests/win/CliRunTypes.h)
   target_compile_definitions(test_cli PRIVATE ZORVANE_CLI_PATH="$<TARGET_FILE_NAME:zorvane-cli>")
   target_link_libraries(test_cli PRIVATE zorvane_cli gtest gtest_main)
   add_dependencies(test_cli zorvane-cli)

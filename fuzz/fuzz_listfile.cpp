@@ -115,6 +115,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Asking again, as the column fill and the restore do, gives the same.
             if (Lookup(list, name, field) != got) std::abort();
         }
+        // The lookup of the whole record fails as the word's and then the
+        // age's would, or gives both; an exact time it finds has its text.
+        const std::string attr = Lookup(list, name, 1);
+        const std::string age = Lookup(list, name, 2);
+        try {
+            const TSavedList::TSaved saved = list.Saved(name);
+            if (attr != std::to_string(saved.Attr) || age != std::to_string(saved.Age)) std::abort();
+            if (saved.HasTime) {
+                TExactTime again;
+                if (!ParseExactTime(ExactTimeText(saved.Time), again) || !(again == saved.Time)) std::abort();
+            }
+        } catch (const sys::EError& e) {
+            const std::string& first = attr.rfind("error: ", 0) == 0 ? attr : age;
+            if (first != "error: " + e.Message()) std::abort();
+        }
     }
     return 0;
 }

@@ -113,7 +113,8 @@ void SetAge(const std::string& path, int32_t age, sys::TTimeSetter& setter) {
     // first; the file is closed on every path.
     sys::FileTime utc;
     const bool valid = AgeToFileTime(age, utc);
-    SetAgeError(path, setter.Set(path, valid ? &utc : nullptr));
+    const TExactTime exact = ExactTimeOf(utc);
+    SetAgeError(path, setter.Set(path, valid ? &exact : nullptr));
 }
 
 TFolderReader::TFolderReader(const std::string& folder)
@@ -154,3 +155,51 @@ void TFolderReader::Read(const std::string& name, uint32_t& attr, int32_t& age) 
     const TFailure failure = TryRead(name, attr, age);
     if (failure != TFailure::None) Raise(name, failure);
 }
+
+TExactTime ExactTimeOf(const sys::FileTime& utc) {
+    constexpr int64_t TicksPerSecond = 10'000'000;
+    constexpr int64_t UnixEpochSeconds = 11'644'473'600;  // 1601 to 1970
+    int64_t seconds = utc.Ticks / TicksPerSecond;
+    int64_t ticks = utc.Ticks % TicksPerSecond;
+    if (ticks < 0) {
+        ticks += TicksPerSecond;
+        --seconds;
+    }
+    return {seconds - UnixEpochSeconds, static_cast<uint32_t>(ticks * 100)};
+}
+
+sys::FileTime FileTimeOf(const TExactTime& time) {
+    return sys::FileTimeFromUnix(time.Seconds, time.Nanoseconds);
+}
+
+bool ExactTimeToAge(const TExactTime& time, int64_t utcOffsetSeconds, int32_t& age) {
+    // Far outside the DOS range: no age, and no tick arithmetic that could overflow.
+    if (time.Seconds < -0x100000000LL || time.Seconds > 0x200000000LL) return false;
+    return LastWriteToAge(FileTimeOf(time), false, utcOffsetSeconds, age);
+}
+
+bool AgeToExactTime(int32_t age, TExactTime& time) {
+    sys::FileTime utc;
+    if (!AgeToFileTime(age, utc)) return false;
+    time = ExactTimeOf(utc);
+    return true;
+}
+
+void AppendTimeStr(std::string& out, const TExactTime& time, int64_t utcOffsetSeconds) {
+    TCivilTime c = CivilOf(time.Seconds + utcOffsetSeconds);
+    c.Second -= c.Second % 2;
+    sys::AppendShortDate(out, static_cast<int>(c.Year), c.Month, c.Day);
+    if (c.Hour != 0 || c.Minute != 0 || c.Second != 0) {
+        out += ' ';
+        sys::AppendLongTime(out, c.Hour, c.Minute, c.Second);
+    }
+}
+
+std::string AgeRangeMessage(const std::string& path, const TExactTime& time) {
+    std::string when = ExactTimeText(time);
+    if (when.empty()) when = std::to_string(time.Seconds) + " s after 1970";
+    return Format("\"%s\": last-write time %s is outside 1980-2107, which a DOS age cannot hold.", path.c_str(),
+                  when.c_str());
+}
+
+void AgeRangeError(const std::string& path, const TExactTime& time) { throw EError(AgeRangeMessage(path, time)); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ExactTime.h"
 #include "sys/DateTime.h"
 
 namespace sys {
@@ -50,6 +51,23 @@ void SetAgeError(const std::string& path, sys::TSetTimeResult result);
 // with the given offset from UTC; false where GetAge fails (a folder, a time
 // outside the DOS range).
 bool LastWriteToAge(const sys::FileTime& utc, bool isDirectory, int64_t utcOffsetSeconds, int32_t& age);
+
+// The exact time of a last-write time and back (100-nanosecond steps).
+TExactTime ExactTimeOf(const sys::FileTime& utc);
+sys::FileTime FileTimeOf(const TExactTime& time);
+// The age of an exact time with the given offset from UTC, as
+// LastWriteToAge makes it; false outside the DOS range.
+bool ExactTimeToAge(const TExactTime& time, int64_t utcOffsetSeconds, int32_t& age);
+// The time of an age as SetAge sets it; false where the age is no time.
+bool AgeToExactTime(int32_t age, TExactTime& time);
+// The age text of a time in local time with the given offset, for every
+// time (also outside the DOS range): seconds taken down to two, as an age
+// keeps them, so a time with an age gives exactly AgeToStr's text.
+void AppendTimeStr(std::string& out, const TExactTime& time, int64_t utcOffsetSeconds);
+// "Unable to ..." for a time an age cannot hold: the true reason, naming
+// the file and the time.
+[[noreturn]] void AgeRangeError(const std::string& path, const TExactTime& time);
+std::string AgeRangeMessage(const std::string& path, const TExactTime& time);
 
 // Reads the properties of files of one folder through a handle on the
 // folder opened once: one stat and at most one read of the stored word per

@@ -136,7 +136,7 @@ private:
 }  // namespace
 
 bool ListFolder(const std::string& folder, const std::string& mask, std::vector<TListedFile>& files,
-                const TListingProgress& progress)
+                const TListingProgress& progress, std::vector<TListingFailure>* failures)
 {
     files.clear();
     sys::TFolderScan scan;
@@ -160,10 +160,27 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
             TListedFile file;
             file.Name = std::move(batch.Names[i].Name);
             file.Attr = r.State.Attr;
+            file.Mode = r.State.Mode;
+            file.Time = r.State.LastWriteExact;
             const bool attrRead = r.State.Attr != sys::INVALID_FILE_ATTRIBUTES;
             const bool ageRead =
                 attrRead && LastWriteToAge(r.State.LastWrite, r.State.IsDirectory(), utcOffset, file.Age);
-            if (!ageRead) {
+            if (!ageRead && failures) {
+                if (attrRead && !r.State.IsDirectory()) {
+                    file.HasAge = false;
+                    file.Age = 0;
+                } else {
+                    const std::string path = sys::JoinPath(folder, file.Name);
+                    failures->push_back({file.Name, sys::Format(attrRead ? "\"%s\" doesn't exist." :
+                                                                           "Unable to get file attributes of \"%s\".",
+                                                                path.c_str())});
+                    if (!attrRead && r.State.Error != 0)
+                        failures->back().Message += " " + sys::SysErrorMessage(r.State.Error);
+                    file.Attr = 0;
+                    file.Age = 0;
+                    file.Read = false;
+                }
+            } else if (!ageRead) {
                 // The listing ends here: this entry's row keeps its name only.
                 file.Attr = 0;
                 file.Age = 0;
@@ -186,6 +203,14 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
     }
     keys.SortInto(files, progress, seen);
     return true;
+}
+
+std::string FilePropertiesText(const TListedFile& file, int64_t utcOffsetSeconds)
+{
+    std::string text = AttrToStr(file.Attr);
+    text += ' ';
+    AppendTimeStr(text, file.Time, utcOffsetSeconds);
+    return text;
 }
 
 std::string PropertiesText(uint32_t attr, int32_t age)

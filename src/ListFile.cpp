@@ -56,7 +56,12 @@ void LineBreakError(const std::string& path) {
 }
 
 bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, int32_t age) {
+    return AppendRecordLine(out, name, attr, age, nullptr);
+}
+
+bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, int32_t age, const TExactTime* time) {
     if (name.find_first_of("\r\n") != std::string_view::npos) return false;
+    const size_t start = out.size();
     // The numbers never need quotes: digits and a minus sign only.
     sys::AppendQuotedField(out, name);
     char number[16];
@@ -64,6 +69,13 @@ bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, in
     out.append(number, std::to_chars(number, number + sizeof number, static_cast<int32_t>(attr)).ptr);
     out += ',';
     out.append(number, std::to_chars(number, number + sizeof number, age).ptr);
+    if (time) {
+        out += ',';
+        if (!AppendExactTime(out, *time)) {
+            out.resize(start);
+            return false;
+        }
+    }
     out += "\r\n";
     return true;
 }
@@ -273,6 +285,10 @@ void TSavedList::LoadFromFile(const std::string& path) {
         if (const std::string reason = NotARegularFile(sys::EntryKind(file)); !reason.empty()) CannotOpen(path, reason);
         if (!file.ReadAll(data)) throw EError("Stream read error");
     }
+    LoadFromText(std::move(data));
+}
+
+void TSavedList::LoadFromText(std::string data) {
     std::vector<std::string_view> views;
     sys::SplitLines(data, views);
     // The header is dropped unread, whatever the first three lines hold;
@@ -355,7 +371,7 @@ void TSavedList::Index(std::string text, std::vector<Span> lines) {
     // cache misses instead of waiting for each in turn.
     constexpr size_t kBatch = 16;
     struct Pending {
-        std::string Fields[3];
+        std::string Fields[4];
         std::string Key;
         size_t Hash = 0;
         int FieldCount = 0;
@@ -367,6 +383,7 @@ void TSavedList::Index(std::string text, std::vector<Span> lines) {
         record.FieldCount = static_cast<uint8_t>(p.FieldCount);
         if (p.FieldCount > 1) record.AttrValid = sys::TryStrToInt(p.Fields[1], record.Attr);
         if (p.FieldCount > 2) record.AgeValid = sys::TryStrToInt(p.Fields[2], record.Age);
+        record.TimeValid = p.FieldCount > 3 && ParseExactTime(p.Fields[3], record.Time);
     };
     // Every line is indexed, also behind a line without fields: a record
     // there is never used, but its spelling may still be the one a name
@@ -377,7 +394,7 @@ void TSavedList::Index(std::string text, std::vector<Span> lines) {
             Pending& p = batch[line - first];
             sys::TCommaTextReader reader(Line(static_cast<int>(line)));
             p.FieldCount = 0;
-            while (p.FieldCount < 3 && reader.Next(p.Fields[p.FieldCount])) ++p.FieldCount;
+            while (p.FieldCount < 4 && reader.Next(p.Fields[p.FieldCount])) ++p.FieldCount;
             if (p.FieldCount == 0) continue;
             p.Key.clear();
             AppendUpperAscii(p.Key, p.Fields[0]);
@@ -436,7 +453,7 @@ const TSavedList::Record& TSavedList::Spelling(const Record& first, const std::s
     return it->second < 0 ? FRecords[static_cast<size_t>(-1 - it->second)] : FSpellings[static_cast<size_t>(it->second)];
 }
 
-int32_t TSavedList::Lookup(const std::string& name, int field) const {
+const TSavedList::Record* TSavedList::Find(const std::string& name) const {
     thread_local std::string key;
     key.clear();
     AppendUpperAscii(key, name);
@@ -452,17 +469,71 @@ int32_t TSavedList::Lookup(const std::string& name, int field) const {
     if (found < 0) found = FindRecord(key, HashKey(key));
     if (found < 0) {
         if (FFirstEmptyLine != kNoLine) sys::ListIndexError(0);
-        return 0;
+        return nullptr;
     }
     FLastFound = static_cast<size_t>(found);
     const Record& first = FRecords[static_cast<size_t>(found)];
     const Record& record = first.OtherSpellings ? Spelling(first, name) : first;
     if (record.Line > FFirstEmptyLine) sys::ListIndexError(0);
+    return &record;
+}
+
+void TSavedList::Check(const Record& record, int field) const {
     if (record.FieldCount <= field) sys::ListIndexError(field);
     if (!(field == 1 ? record.AttrValid : record.AgeValid)) {
         std::vector<std::string> fields;
         sys::SplitCommaText(Line(record.Line), fields);
         sys::StrToInt(fields[static_cast<size_t>(field)]);  // raises with the field's text
     }
-    return field == 1 ? record.Attr : record.Age;
+}
+
+int32_t TSavedList::Lookup(const std::string& name, int field) const {
+    const Record* record = Find(name);
+    if (!record) return 0;
+    Check(*record, field);
+    return field == 1 ? record->Attr : record->Age;
+}
+
+TSavedList::TSaved TSavedList::Saved(const std::string& name) const {
+    TSaved saved;
+    const Record* record = Find(name);
+    if (!record) return saved;
+    Check(*record, 1);
+    Check(*record, 2);
+    saved.Attr = record->Attr;
+    saved.Age = record->Age;
+    saved.HasTime = record->TimeValid;
+    saved.Time = record->Time;
+    return saved;
+}
+
+int TSavedList::FailingLine(const std::string& name) const {
+    try {
+        const Record* record = Find(name);
+        if (!record) return -1;
+        Check(*record, 1);
+        Check(*record, 2);
+        return -1;
+    } catch (const EError&) {
+    }
+    // Where the failure is: the line without fields a scan meets first, or
+    // the record itself.
+    std::string key;
+    AppendUpperAscii(key, name);
+    const int found = FindRecord(key, HashKey(key));
+    if (found < 0) return FFirstEmptyLine == kNoLine ? -1 : FFirstEmptyLine;
+    const Record& first = FRecords[static_cast<size_t>(found)];
+    const Record& record = first.OtherSpellings ? Spelling(first, name) : first;
+    return record.Line > FFirstEmptyLine ? FFirstEmptyLine : record.Line;
+}
+
+std::optional<std::string> SavedPropertiesText(const TSavedList::TSaved& saved, int64_t utcOffsetSeconds) {
+    if (saved.Attr < 1) return std::nullopt;
+    std::string text = AttrToStr(static_cast<uint32_t>(saved.Attr));
+    text += ' ';
+    if (saved.HasTime)
+        AppendTimeStr(text, saved.Time, utcOffsetSeconds);
+    else
+        AppendAgeStr(text, saved.Age);
+    return text;
 }

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "ExactTime.h"
 #include "sys/Classes.h"
 
 namespace sys {
@@ -24,6 +26,10 @@ std::string BuildRecord(const std::string& path, const std::string& name, uint32
 // The record of BuildRecord and its CR LF, appended to out; false, with
 // nothing appended, for a name holding a line break.
 bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, int32_t age);
+// As AppendRecordLine, with the exact time as a fourth field where time is
+// given (the three fields of the window's lists otherwise). False, with
+// nothing appended, also for a time that has no text.
+bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, int32_t age, const TExactTime* time);
 // BuildRecord's refusal of a name holding a line break.
 [[noreturn]] void LineBreakError(const std::string& path);
 
@@ -106,6 +112,8 @@ public:
     // anything but a regular file, which is never read) or "List index out
     // of bounds (0)"; on failure the list stays as it was.
     void LoadFromFile(const std::string& path);
+    // As LoadFromFile, for the whole text of a list already read.
+    void LoadFromText(std::string data);
     // Takes record lines (header already removed).
     void Assign(const sys::TStringList& lines);
     void Clear() { Assign({}); }
@@ -127,8 +135,26 @@ public:
     int32_t SavedAttr(const std::string& name) const { return Lookup(name, 1); }
     int32_t SavedAge(const std::string& name) const { return Lookup(name, 2); }
 
+    // All that name's record holds, looked up once: fails as SavedAttr and
+    // then SavedAge would. Time is the exact time of a fourth field of the
+    // exact form; any other fourth field is ignored.
+    struct TSaved {
+        int32_t Attr = 0;
+        int32_t Age = 0;
+        bool HasTime = false;
+        TExactTime Time;
+        // A record with a time: a saved age, or field 4 (whose age field
+        // may be 0, for a time an age cannot hold).
+        bool HasRecord() const { return Age != 0 || HasTime; }
+    };
+    TSaved Saved(const std::string& name) const;
+    // The record line (counted from 0, after the header) where name's
+    // lookup fails, for a message that points at it; -1 when it does not.
+    int FailingLine(const std::string& name) const;
+
 private:
     int32_t Lookup(const std::string& name, int field) const;
+
     int FindRecord(std::string_view key, size_t hash) const;
     std::string FirstField(int line) const;
 
@@ -141,14 +167,21 @@ private:
         int Line = 0;
         int32_t Attr = 0;
         int32_t Age = 0;
-        uint8_t FieldCount = 0;  // up to 3
+        uint8_t FieldCount = 0;  // up to 4
         bool AttrValid = false;
         bool AgeValid = false;
+        bool TimeValid = false;  // a fourth field of the exact form
+        TExactTime Time;
         // Other names that differ from this one only in a-z case have
         // records too: only then does a lookup ask FBySpelling.
         bool OtherSpellings = false;
     };
     const Record& Spelling(const Record& first, const std::string& name) const;
+    // The record a lookup of name uses, or nullptr for none; fails where
+    // a line without fields comes first.
+    const Record* Find(const std::string& name) const;
+    // Fails as a lookup of field (1 the word, 2 the age) of record does.
+    void Check(const Record& record, int field) const;
 
     // The text of the records, kept whole: lines are spans of it rather
     // than a string each, which keeps a large list compact and in order.
@@ -180,3 +213,10 @@ private:
     // such a run walks memory in order instead of probing at random.
     mutable size_t FLastFound = 0;
 };
+
+// The "Saved Properties" text of a record: none for a word below 1 (no
+// record); else the attribute code and the age text of the record's exact
+// time in local time with the given offset where it has one (so it equals
+// the file's own text once restored), of its age otherwise (failing as
+// AgeToStr does on an age that is no date).
+std::optional<std::string> SavedPropertiesText(const TSavedList::TSaved& saved, int64_t utcOffsetSeconds);

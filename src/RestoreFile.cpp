@@ -1,50 +1,146 @@
 #include "RestoreFile.h"
 
+#include <memory>
+
 #include "FileProps.h"
 #include "sys/FileAttributes.h"
 #include "sys/FileTimes.h"
+#include "sys/FolderScan.h"
 #include "sys/SysUtils.h"
+
+namespace {
+
+// Bits that never stay on a file as set: directory comes from the file's
+// type, and "normal" stands for a word with no other bit.
+constexpr uint32_t kUnkeptBits = sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_NORMAL;
+
+bool SameWord(uint32_t a, uint32_t b)
+{
+    return (a & ~kUnkeptBits) == (b & ~kUnkeptBits);
+}
+
+// The file's word and mode before its restore began.
+struct TBefore {
+    bool Have = false;
+    uint32_t Attr = 0;
+    uint32_t Mode = 0;
+};
+
+TBefore ReadBefore(const std::string& path, const TRestoreEntry& entry)
+{
+    if (entry.HaveBefore) return {true, entry.BeforeAttr, entry.BeforeMode};
+    sys::TFileState state;
+    sys::GetFileStateAt(-1, sys::ExtractFileName(path), path, state);
+    if (state.Attr == sys::INVALID_FILE_ATTRIBUTES) return {};
+    return {true, state.Attr, state.Mode};
+}
+
+// After a failed step: the word and permission bits as they were, as far
+// as they can be put back. Nothing here may hide the first failure.
+void PutBack(const std::string& path, const TBefore& before)
+{
+    if (!before.Have) return;
+    const uint32_t now = sys::GetFileAttributes(path);
+    if (now != sys::INVALID_FILE_ATTRIBUTES && !SameWord(now, before.Attr)) sys::SetFileAttributes(path, before.Attr);
+    // Apart from the word: where the word cannot go back (no room for it
+    // on a full disk), the mode still takes write permission away again.
+    sys::SetPermissionBits(path, before.Mode);
+}
+
+// Sets word unless the file already reads as it; current follows.
+void SetWordIfChanged(const std::string& path, uint32_t word, uint32_t& current)
+{
+    if (SameWord(current, word)) return;
+    SetAttr(path, word);
+    current = word;
+}
+
+// The two ways of setting a time, one of them chosen by the rules.
+struct TSetters {
+    sys::TTimeSetter* Window = nullptr;
+    const sys::TOwnerTimeSetter* Owner = nullptr;
+};
+
+void SetTime(const std::string& path, const TRestoreEntry& entry, const TSetters& setters)
+{
+    TExactTime time = entry.SavedTime;
+    const bool valid = entry.HasTime || AgeToExactTime(entry.SavedAge, time);
+    if (setters.Owner) {
+        if (!valid) throw sys::EError(sys::Format("Cannot set file age of \"%s\".", path.c_str()));
+        int error = 0;
+        if (!setters.Owner->Set(path, time, error))
+            throw sys::EError(sys::Format("Cannot set file age of \"%s\". %s", path.c_str(),
+                                          sys::SysErrorMessage(error).c_str()));
+        return;
+    }
+    SetAgeError(path, setters.Window->Set(path, valid ? &time : nullptr));
+}
+
+void Restore(const std::string& path, const TRestoreEntry& entry, TRestoreWhat what, const TSetters& setters);
+
+}  // namespace
 
 void RestoreFile(const std::string& path, uint32_t savedAttr, int32_t savedAge, TRestoreWhat what)
 {
     sys::TTimeSetter setter{std::string()};
-    RestoreFile(path, savedAttr, savedAge, what, setter);
+    TRestoreEntry entry;
+    entry.SavedAttr = savedAttr;
+    entry.SavedAge = savedAge;
+    RestoreFile(path, entry, what, setter);
 }
 
-void RestoreFile(const std::string& path, uint32_t savedAttr, int32_t savedAge, TRestoreWhat what,
-                 sys::TTimeSetter& setter)
+void RestoreFile(const std::string& path, const TRestoreEntry& entry, TRestoreWhat what, sys::TTimeSetter& setter,
+                 TRestoreRules rules)
 {
-    switch (what) {
-    case TRestoreWhat::Attrs:
-        SetAttr(path, savedAttr);
-        return;
-    case TRestoreWhat::Age:
-        SetAge(path, savedAge, setter);
-        return;
-    case TRestoreWhat::Both:
-        break;
+    TSetters setters;
+    setters.Window = &setter;
+    std::unique_ptr<sys::TOwnerTimeSetter> owner;
+    if (rules == TRestoreRules::Owner) {
+        owner = std::make_unique<sys::TOwnerTimeSetter>(sys::ExtractFileDir(path));
+        setters.Owner = owner.get();
     }
-    if ((savedAttr & sys::FILE_ATTRIBUTE_READONLY) == 0) {
-        SetAttr(path, savedAttr);
-        SetAge(path, savedAge, setter);
-        return;
-    }
-    SetAttr(path, savedAttr & ~sys::FILE_ATTRIBUTE_READONLY);
-    try {
-        SetAge(path, savedAge, setter);
-    } catch (...) {
-        // The file keeps its saved word whatever became of its age; the
-        // age step's error is the one to report.
-        try {
-            SetAttr(path, savedAttr);
-        } catch (...) {
-        }
-        throw;
-    }
-    SetAttr(path, savedAttr);
+    Restore(path, entry, what, setters);
 }
 
 namespace {
+
+void Restore(const std::string& path, const TRestoreEntry& entry, TRestoreWhat what, const TSetters& setters)
+{
+    // "Age only" touches neither the word nor the mode.
+    if (what == TRestoreWhat::Age) {
+        SetTime(path, entry, setters);
+        return;
+    }
+    const TBefore before = ReadBefore(path, entry);
+    if (!before.Have) AttrError(path);
+    uint32_t current = before.Attr;
+    const uint32_t saved = entry.SavedAttr;
+    try {
+        if (what == TRestoreWhat::Attrs) {
+            SetWordIfChanged(path, saved, current);
+        } else if (setters.Owner) {
+            // The time first: a read-only word never stands in its way then.
+            if (!entry.TimeSame) SetTime(path, entry, setters);
+            SetWordIfChanged(path, saved, current);
+        } else if ((saved & sys::FILE_ATTRIBUTE_READONLY) == 0) {
+            SetWordIfChanged(path, saved, current);
+            SetTime(path, entry, setters);
+        } else {
+            // A read-only file refuses a new age: read-only comes off for it
+            // and goes on last.
+            SetWordIfChanged(path, saved & ~sys::FILE_ATTRIBUTE_READONLY, current);
+            if (current & sys::FILE_ATTRIBUTE_READONLY) {
+                SetAttr(path, saved & ~sys::FILE_ATTRIBUTE_READONLY);
+                current = saved & ~sys::FILE_ATTRIBUTE_READONLY;
+            }
+            SetTime(path, entry, setters);
+            SetWordIfChanged(path, saved, current);
+        }
+    } catch (const sys::EError&) {
+        PutBack(path, before);
+        throw;
+    }
+}
 
 // Files looked at and opened ahead at a time.
 constexpr size_t kBatch = 256;
@@ -62,18 +158,26 @@ bool Report(const TRestoreAfter& after, size_t index, const sys::EError* failure
 }  // namespace
 
 size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>& entries, TRestoreWhat what,
-                    const TRestoreBefore& before, const TRestoreAfter& after)
+                    const TRestoreBefore& before, const TRestoreAfter& after, TRestoreRules rules)
 {
     sys::TTimeSetter setter(folder);
-    if (what != TRestoreWhat::Age) {
+    if (what != TRestoreWhat::Age || rules == TRestoreRules::Owner) {
+        TSetters setters;
+        setters.Window = &setter;
+        std::unique_ptr<sys::TOwnerTimeSetter> owner;
+        if (rules == TRestoreRules::Owner) {
+            owner = std::make_unique<sys::TOwnerTimeSetter>(folder);
+            setters.Owner = owner.get();
+        }
+        std::string path;
         for (size_t i = 0; i < entries.size(); ++i) {
             if (before && !before(i)) return i;
             const TRestoreEntry& e = entries[i];
-            if (e.SavedAge == 0) continue;  // no record
-            const std::string path = sys::JoinPath(folder, e.Name);
+            if (!e.HasRecord()) continue;
+            path = sys::JoinPath(folder, e.Name);
             bool go = true;
             try {
-                RestoreFile(path, e.SavedAttr, e.SavedAge, what, setter);
+                Restore(path, e, what, setters);
                 go = Report(after, i, nullptr);
             } catch (const sys::EError& failure) {
                 if (!after) throw;
@@ -97,7 +201,7 @@ size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>&
         size_t end = start;
         names.clear();
         for (; end < entries.size() && names.size() < kBatch; ++end) {
-            if (entries[end].SavedAge == 0) continue;
+            if (!entries[end].HasRecord()) continue;
             slotOf[end] = names.size();
             names.push_back(entries[end].Name);
         }
@@ -105,13 +209,14 @@ size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>&
         for (size_t i = start; i < end; ++i) {
             if (before && !before(i)) return i;
             const TRestoreEntry& e = entries[i];
-            if (e.SavedAge == 0) continue;
+            if (!e.HasRecord()) continue;
             const std::string path = sys::JoinPath(folder, e.Name);
-            sys::FileTime utc;
-            const bool valid = AgeToFileTime(e.SavedAge, utc);
+            TExactTime time = e.SavedTime;
+            const bool valid = e.HasTime || AgeToExactTime(e.SavedAge, time);
+            const TExactTime& exact = time;
             bool go = true;
             try {
-                SetAgeError(path, setter.SetPrepared(slotOf[i], path, valid ? &utc : nullptr));
+                SetAgeError(path, setter.SetPrepared(slotOf[i], path, valid ? &exact : nullptr));
                 go = Report(after, i, nullptr);
             } catch (const sys::EError& failure) {
                 if (!after) throw;

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "ExactTime.h"
 
 namespace sys {
 class TTimeSetter;
@@ -14,24 +17,50 @@ class TTimeSetter;
 // Which saved properties a restore applies.
 enum class TRestoreWhat { Both, Attrs, Age };
 
-// Applies savedAttr and/or savedAge to the file at path. The word goes on
-// before the age; with Both and a read-only saved word, the word without
-// read-only goes on first, then the age, then the whole word, since a
-// read-only file refuses a new age. Should the age step fail there, the
-// saved word is still put on before the error goes on. Fails with the
-// messages of SetAttr and SetAge.
-void RestoreFile(const std::string& path, uint32_t savedAttr, int32_t savedAge, TRestoreWhat what);
-// As RestoreFile, within one command that restores many files.
-void RestoreFile(const std::string& path, uint32_t savedAttr, int32_t savedAge, TRestoreWhat what,
-                 sys::TTimeSetter& setter);
+// Whose rules set a time.
+//   Window: as the platform's exclusive write open allows: refused on a
+//           read-only file (also for root) and on a file another open of
+//           ours holds; "Attributes and Age" with a read-only saved word
+//           puts the word on without read-only first, then the age, then
+//           the whole word.
+//   Owner:  the command line's: the time is set as the file's owner may
+//           (read-only or not, as touch does), in one call, and before the
+//           word.
+enum class TRestoreRules : uint8_t { Window, Owner };
 
-// One file of a restore: its name in the folder and its saved values (a
-// saved age of 0: no record, and the file is skipped).
+// One file of a restore: its name in the folder and its saved values.
 struct TRestoreEntry {
+    TRestoreEntry() = default;
+    TRestoreEntry(std::string name, uint32_t savedAttr, int32_t savedAge)
+        : Name(std::move(name)), SavedAttr(savedAttr), SavedAge(savedAge) {}
+
     std::string Name;
     uint32_t SavedAttr = 0;
     int32_t SavedAge = 0;
+    bool HasTime = false;  // the list's exact time, set in place of the age
+    TExactTime SavedTime;
+    // The word and mode the file had, where the caller read them just
+    // before (else they are read when needed).
+    bool HaveBefore = false;
+    uint32_t BeforeAttr = 0;
+    uint32_t BeforeMode = 0;
+    // The caller found the file's time equal to the saved one: with both
+    // properties and the owner's rules, only the word is set.
+    bool TimeSame = false;
+
+    // A saved age of 0 and no exact time: no record, and the file is skipped.
+    bool HasRecord() const { return SavedAge != 0 || HasTime; }
 };
+
+// Applies the saved properties of entry to the file at path. A word the
+// file already reads as is not written (so no word is stored on a file
+// that had none). When a step fails, the file's word and permission bits
+// are put back as they were before (as far as they can be) and the first
+// failure is raised. Fails with the messages of SetAttr and SetAge.
+void RestoreFile(const std::string& path, const TRestoreEntry& entry, TRestoreWhat what, sys::TTimeSetter& setter,
+                 TRestoreRules rules = TRestoreRules::Window);
+// RestoreFile of a saved word and age by the window's rules.
+void RestoreFile(const std::string& path, uint32_t savedAttr, int32_t savedAge, TRestoreWhat what);
 
 // Asked before each entry, with its index: false stops the restore there,
 // the entry and those after it untouched.
@@ -43,12 +72,13 @@ using TRestoreAfter = std::function<bool(size_t index, const std::string* failur
 
 // Restores the entries of folder in their order, each exactly as
 // RestoreFile on the folder joined with its name, and skips those without
-// a saved age. Returns how many entries were gone through: all of them,
-// or those before the one where before or after said stop (that one
-// included for after). Without after, fails at the first file that fails,
-// with its message, and the files after it are untouched. "Age only" looks
-// at, opens and reads the word of many files ahead (where the kernel
-// offers io_uring); what happens to each file, and in what order, is
-// still that of the one-by-one step.
+// a record. Returns how many entries were gone through: all of them, or
+// those before the one where before or after said stop (that one included
+// for after). Without after, fails at the first file that fails, with its
+// message, and the files after it are untouched. "Age only" by the
+// window's rules looks at, opens and reads the word of many files ahead
+// (where the kernel offers io_uring); what happens to each file, and in
+// what order, is still that of the one-by-one step.
 size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>& entries, TRestoreWhat what,
-                    const TRestoreBefore& before, const TRestoreAfter& after = nullptr);
+                    const TRestoreBefore& before, const TRestoreAfter& after = nullptr,
+                    TRestoreRules rules = TRestoreRules::Window);

@@ -410,18 +410,12 @@ void TFormMain::ShowSavedProperties()
     // at that row as a failing lookup would: the rows above show their new
     // texts, the rows below keep theirs, and the command ends there.
     ui::TProgress progress(this, "Looking up saved properties", static_cast<size_t>(lvRestoreList->Count()));
+    const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
     for (int i = 0; i < lvRestoreList->Count(); ++i) {
         if (!progress.Step(static_cast<size_t>(i))) throw ui::ECancelled();
         const std::string& name = lvRestoreList->Caption(i);
-        const int32_t attr = FSavedList->SavedAttr(name);
-        const int32_t age = FSavedList->SavedAge(name);
-        std::string text = "N/A";
-        if (attr >= 1) {
-            const std::string attrText = AttrToStr(static_cast<uint32_t>(attr));
-            const std::string ageText = AgeToStr(age);
-            text = sys::Format("%s %s", attrText.c_str(), ageText.c_str());
-        }
-        lvRestoreList->SetSubItem(i, 1, std::move(text));
+        std::optional<std::string> text = SavedPropertiesText(FSavedList->Saved(name), utcOffset);
+        lvRestoreList->SetSubItem(i, 1, text ? std::move(*text) : std::string("N/A"));
     }
 }
 
@@ -521,15 +515,16 @@ void TFormMain::RestoreProperties()
             if (!lvRestoreList->Selected(row)) continue;
             const std::string& name = lvRestoreList->Caption(row);
             try {
-                const auto savedAttr = static_cast<uint32_t>(FSavedList->SavedAttr(name));
-                const int32_t savedAge = FSavedList->SavedAge(name);
-                entries.push_back({name, savedAttr, savedAge});
+                const TSavedList::TSaved saved = FSavedList->Saved(name);
+                TRestoreEntry& entry = entries.emplace_back(name, static_cast<uint32_t>(saved.Attr), saved.Age);
+                entry.HasTime = saved.HasTime;
+                entry.SavedTime = saved.Time;
             } catch (const sys::EError&) {
                 lookupFailure = std::current_exception();
             }
         }
         const size_t done = RestoreFiles(folder, entries, what, step);
-        for (size_t i = 0; i < done; ++i) ++(entries[i].SavedAge == 0 ? skipped : restored);
+        for (size_t i = 0; i < done; ++i) ++(entries[i].HasRecord() ? restored : skipped);
         handled += done;
         if (lookupFailure && !cancelled) {
             cancelled = !progress->Step(handled);

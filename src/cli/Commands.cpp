@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "sys/FileAttributes.h"
 #include "sys/FileHandle.h"
 #include "sys/FileReplacement.h"
+#include "sys/FileTimes.h"
 #include "sys/Masks.h"
 #include "sys/SysUtils.h"
 
@@ -28,13 +31,6 @@ namespace cli {
 namespace {
 
 using sys::EError;
-
-void PrintLine(const TReportLine& line, TFormat format)
-{
-    std::string text = FormatLine(line, format);
-    text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
 
 // A file's error on standard error, naming the file where the message
 // does not already.
@@ -46,21 +42,83 @@ void PrintFileError(const std::string& path, const std::string& message)
         PrintError(path + ": " + message);
 }
 
-// The folder a list file lies in: what FOLDER defaults to.
+bool IsStdStream(const std::string& path)
+{
+    return path == kStdStream;
+}
+
+// How a list file is named in messages.
+std::string ListName(const std::string& path)
+{
+    return IsStdStream(path) ? std::string("standard input") : path;
+}
+
+// The folder a list file lies in: what FOLDER defaults to. A list named
+// without a folder part, or read from standard input, lies in the current
+// folder (an empty folder text would be the root).
 std::string FolderOf(const std::string& listPath)
 {
-    return sys::ExtractFileDir(listPath);
+    if (IsStdStream(listPath)) return ".";
+    const std::string folder = sys::ExtractFileDir(listPath);
+    if (folder.empty() && listPath.find(sys::PathDelim) == std::string::npos) return ".";
+    return folder;
+}
+
+// A message that names the list file it is about.
+std::string AboutList(const std::string& listPath, const std::string& message)
+{
+    if (!IsStdStream(listPath) && message.find(listPath) != std::string::npos) return message;
+    return ListName(listPath) + ": " + message;
 }
 
 bool LoadList(const std::string& path, TSavedList& saved)
 {
     try {
-        saved.LoadFromFile(path);
+        if (IsStdStream(path)) {
+            std::string data;
+            char buffer[1 << 16];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) data.append(buffer, n);
+            if (std::ferror(stdin)) throw EError("Stream read error");
+            saved.LoadFromText(std::move(data));
+        } else {
+            saved.LoadFromFile(path);
+        }
         return true;
     } catch (const EError& e) {
-        PrintError(e.Message());
+        PrintError(AboutList(path, e.Message()));
         return false;
     }
+}
+
+// A lookup's failure, naming the list file and the line it stops at
+// (counted from 1, the three header lines included).
+std::string LookupFailure(const std::string& listPath, const TSavedList& saved, const std::string& name,
+                          const std::string& message)
+{
+    const int line = saved.FailingLine(name);
+    if (line < 0) return AboutList(listPath, message);
+    return sys::Format("%s: line %d: %s", ListName(listPath).c_str(), line + 4, message.c_str());
+}
+
+// FOLDER must be a folder that can be read: a missing one, a file, or one
+// that cannot be read would otherwise list as empty.
+bool CheckFolder(const std::string& folder)
+{
+    const std::string shown = folder.empty() ? std::string("/") : folder;
+    std::string reason;
+    const sys::TEntryKind kind = sys::EntryKind(shown);
+    int error = 0;
+    if (kind == sys::TEntryKind::Missing) {
+        reason = sys::SysErrorMessage(sys::GetLastError());
+    } else if (kind != sys::TEntryKind::Folder) {
+        reason = "It is not a folder";
+    } else if (sys::FolderListable(shown, error)) {
+        return true;
+    } else {
+        reason = sys::SysErrorMessage(error);
+    }
+    PrintError(sys::Format("Cannot list the folder \"%s\". %s", shown.c_str(), reason.c_str()));
+    return false;
 }
 
 // One line of a report in the making: a file of the folder listing, or a
@@ -69,34 +127,39 @@ struct TItem {
     std::string Name;
     bool Listed = true;
     TListedFile File;
+    std::string Failure;  // why a file listed could not be read (File.Read false)
 };
 
 struct TListing {
     std::vector<TItem> Items;
-    // False when the listing ended at an entry whose properties could not
-    // be read (the one item with File.Read false); Error tells why.
-    bool Complete = true;
-    std::string Error;
 };
 
+// The folder's files; one that cannot be read is an item with its failure,
+// and the listing goes on.
 TListing ListFiles(const std::string& folder, const std::string& mask, TProgress& progress)
 {
     TListing listing;
     std::vector<TListedFile> files;
-    try {
-        ListFolder(folder, mask, files, [&progress](size_t done) {
+    std::vector<TListingFailure> failures;
+    ListFolder(
+        folder, mask, files,
+        [&progress](size_t done) {
             progress.Show("Listing", done);
             return true;
-        });
-    } catch (const EError& e) {
-        listing.Complete = false;
-        listing.Error = e.Message();
-    }
+        },
+        &failures);
     progress.Done();
+    std::unordered_map<std::string, std::string> failureOf;
+    for (TListingFailure& failure : failures) failureOf.emplace(failure.Name, std::move(failure.Message));
     listing.Items.reserve(files.size());
     for (TListedFile& file : files) {
         TItem& item = listing.Items.emplace_back();
         item.Name = file.Name;
+        if (!file.Read) {
+            const auto it = failureOf.find(file.Name);
+            item.Failure = it != failureOf.end() ? it->second : "Unable to get file attributes of \"" +
+                                                                    sys::JoinPath(folder, file.Name) + "\".";
+        }
         item.File = std::move(file);
     }
     return listing;
@@ -108,14 +171,6 @@ std::string UpperAscii(std::string_view text)
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
     return upper;
-}
-
-// The name part of a mask: a mask with a folder part lists the names found
-// in that subfolder.
-std::string MaskNamePart(const std::string& mask)
-{
-    const size_t slash = mask.rfind(sys::PathDelim);
-    return slash == std::string::npos ? mask : mask.substr(slash + 1);
 }
 
 // Adds, in name order, the records that no listed file looks up and whose
@@ -152,10 +207,11 @@ void AddMissing(const TSavedList& saved, const std::string& mask, TListing& list
         auto folded = byUpper.find(UpperAscii(item.Name));
         if (folded != byUpper.end()) records[folded->second].Claimed = true;
     }
-    const std::string namePattern = MaskNamePart(mask);
     bool added = false;
     for (TRecordName& record : records) {
-        if (record.Claimed || !sys::MatchesMask(record.Name, namePattern)) continue;
+        // A record of a path in a subfolder is no file of this folder.
+        if (record.Claimed || record.Name.find('/') != std::string::npos || !sys::MatchesMask(record.Name, mask))
+            continue;
         TItem& item = listing.Items.emplace_back();
         item.Name = std::move(record.Name);
         item.Listed = false;
@@ -180,6 +236,7 @@ void AddMissing(const TSavedList& saved, const std::string& mask, TListing& list
 // missing either.
 void LeaveOutListFile(const std::string& folder, const std::string& listPath, TListing& listing)
 {
+    if (IsStdStream(listPath)) return;
     if (sys::EntryKind(listPath) == sys::TEntryKind::Missing) return;
     const std::string name = sys::ExtractFileName(listPath);
     const std::string resolved = sys::ExtractFileName(sys::ResolveLinks(listPath));
@@ -191,42 +248,67 @@ void LeaveOutListFile(const std::string& folder, const std::string& listPath, TL
 }
 
 // The "Saved Properties" text as the window's column shows it: none for a
-// word below 1 (no record); fails as AgeToStr does on an age that is no
-// date.
-std::optional<std::string> SavedText(int32_t attr, int32_t age)
+// word below 1 (no record); the age text of field 4's time in today's
+// offset where the record has one, else of the DOS age (and then fails as
+// AgeToStr does on an age that is no date).
+std::optional<std::string> SavedText(const TSavedList::TSaved& saved, int64_t utcOffset)
 {
-    if (attr < 1) return std::nullopt;
-    return PropertiesText(static_cast<uint32_t>(attr), age);
+    return SavedPropertiesText(saved, utcOffset);
 }
 
-// The saved text of a record whose file is not there, when it can be
-// formed.
-std::optional<std::string> SavedTextOfMissing(const TSavedList& saved, const std::string& name)
+// The exact time a record stands for: field 4's, else its age's.
+std::optional<TExactTime> SavedTimeOf(const TSavedList::TSaved& saved)
 {
-    try {
-        return SavedText(saved.SavedAttr(name), saved.SavedAge(name));
-    } catch (const EError&) {
-        return std::nullopt;
-    }
+    if (saved.HasTime) return saved.Time;
+    TExactTime time;
+    if (saved.Age != 0 && AgeToExactTime(saved.Age, time)) return time;
+    return std::nullopt;
+}
+
+// Fills the saved side of a line from a record (the word and time numbers
+// only for a record with a time).
+void SetSaved(TReportLine& line, const TSavedList::TSaved& saved)
+{
+    if (!saved.HasRecord() || saved.Attr < 1) return;
+    line.SavedWord = static_cast<uint32_t>(saved.Attr);
+    line.SavedTime = SavedTimeOf(saved);
+}
+
+void SetCurrent(TReportLine& line, const TListedFile& file, int64_t utcOffset)
+{
+    line.Current = FilePropertiesText(file, utcOffset);
+    line.Word = file.Attr;
+    line.Time = file.Time;
 }
 
 // Bits that never stay on a file as set: directory comes from the file's
 // type, and "normal" stands for a word with no other bit.
 constexpr uint32_t kUnkeptBits = sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_NORMAL;
 
-bool Matches(const TListedFile& file, int32_t savedAttr, int32_t savedAge, TRestoreWhat what)
+bool SameWord(uint32_t a, uint32_t b)
 {
-    const bool attrs = (file.Attr & ~kUnkeptBits) == (static_cast<uint32_t>(savedAttr) & ~kUnkeptBits);
-    const bool age = file.Age == savedAge;
+    return (a & ~kUnkeptBits) == (b & ~kUnkeptBits);
+}
+
+// The exact times where the record has one, the DOS ages otherwise.
+bool SameTime(const TListedFile& file, const TSavedList::TSaved& saved)
+{
+    if (saved.HasTime) return file.Time == saved.Time;
+    return file.HasAge && file.Age == saved.Age;
+}
+
+bool Matches(const TListedFile& file, const TSavedList::TSaved& saved, TRestoreWhat what)
+{
+    const bool attrs = SameWord(file.Attr, static_cast<uint32_t>(saved.Attr));
     switch (what) {
     case TRestoreWhat::Attrs:
         return attrs;
     case TRestoreWhat::Age:
-        return age;
+        return SameTime(file, saved);
     case TRestoreWhat::Both:
         break;
     }
-    return attrs && age;
+    return attrs && SameTime(file, saved);
 }
 
 bool IsDifference(const std::string& status)
@@ -243,6 +325,7 @@ public:
         else if (IsDifference(status))
             FDiffers = true;
     }
+    void Fail() { FFailed = true; }
     int Code() const { return FFailed ? kExitTrouble : FDiffers ? kExitDiffers : kExitSame; }
 
 private:
@@ -259,29 +342,23 @@ void SetFailure(TReportLine& line, const std::string& message)
 
 void Fail(TReportLine& line, const std::string& path, const std::string& message)
 {
-    line.Status = "failed";
-    line.Error = message;
+    SetFailure(line, message);
     PrintFileError(path, message);
 }
 
-// What restoring would run into, found without changing anything: the age
-// step refused by a file that is read-only at that moment or held open by
-// another of our opens, and a saved age that is no valid time.
-std::optional<std::string> PredictFailure(const std::string& path, const TListedFile& file, int32_t savedAge,
-                                          TRestoreWhat what)
+// What restoring would run into, found without changing anything: a time
+// the command line may not set (a file of another owner, unless run with
+// the right to), and a saved age that is no valid time.
+std::optional<std::string> PredictFailure(const std::string& path, const TListedFile& file,
+                                          const TSavedList::TSaved& saved, TRestoreWhat what)
 {
-    if (what == TRestoreWhat::Attrs) return std::nullopt;
-    // With both properties the word's step clears read-only before the age.
-    const bool readOnlyNow = (file.Attr & sys::FILE_ATTRIBUTE_READONLY) != 0;
-    if (what == TRestoreWhat::Age && readOnlyNow) return sys::Format("Cannot open \"%s\".", path.c_str());
-    if (!readOnlyNow && !sys::TFileHandle::OpenExclusiveWrite(path).IsValid())
-        return sys::Format("Cannot open \"%s\".", path.c_str());
-    const auto bits = static_cast<uint32_t>(savedAge);
-    sys::FileTime local;
-    sys::FileTime utc;
-    if (!sys::DosDateTimeToFileTime(static_cast<uint16_t>(bits >> 16), static_cast<uint16_t>(bits & 0xFFFF), local) ||
-        !sys::LocalFileTimeToFileTime(local, utc))
-        return sys::Format("Cannot set file age of \"%s\".", path.c_str());
+    if (what != TRestoreWhat::Attrs && !SameTime(file, saved)) {
+        TExactTime time;
+        if (!saved.HasTime && !AgeToExactTime(saved.Age, time))
+            return sys::Format("Cannot set file age of \"%s\".", path.c_str());
+        if (int error = 0; !sys::MaySetTimes(path, error))
+            return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(error).c_str());
+    }
     return std::nullopt;
 }
 
@@ -291,61 +368,114 @@ TListing ListAgainstList(const std::string& folder, const std::string& mask, con
                          const TSavedList& saved, TProgress& progress)
 {
     TListing listing = ListFiles(folder, mask, progress);
-    // After a listing that ended early, which records have no file is not known.
-    if (listing.Complete) AddMissing(saved, mask, listing);
+    AddMissing(saved, mask, listing);
     LeaveOutListFile(folder, listPath, listing);
     return listing;
 }
 
+// The word a file reads as once word is set on it: the bits it keeps,
+// folder from its type, hidden from a name beginning with ".", and
+// "normal" for none.
+uint32_t WordOnceSet(uint32_t word, const std::string& name, bool folder)
+{
+    uint32_t result = word & ~kUnkeptBits;
+    if (folder) result |= sys::FILE_ATTRIBUTE_DIRECTORY;
+    if (!name.empty() && name[0] == '.') result |= sys::FILE_ATTRIBUTE_HIDDEN;
+    return result == 0 ? sys::FILE_ATTRIBUTE_NORMAL : result;
+}
+
 }  // namespace
+
+std::string MaskRefusal(const std::string& mask)
+{
+    if (mask.find('/') == std::string::npos) return {};
+    return sys::Format("--mask: \"%s\" holds a \"/\"; a mask takes the names of the folder's files only",
+                       mask.c_str());
+}
 
 int Save(const TSaveOptions& options)
 {
+    const bool toStdout = IsStdStream(options.Output);
     // A list is never replaced unasked; an existing folder is left to the
     // write, which refuses it with its own message.
-    if (!options.Force && sys::FileExists(options.Output)) {
+    if (!toStdout && !options.Force && sys::FileExists(options.Output)) {
         PrintError(sys::Format("\"%s\" already exists. Use --force to overwrite it.", options.Output.c_str()));
         return kExitTrouble;
     }
+    if (!CheckFolder(options.Folder)) return kExitTrouble;
     TProgress progress;
     TListing listing = ListFiles(options.Folder, options.Mask, progress);
-    if (!listing.Complete) {
-        PrintError(listing.Error);
-        return kExitTrouble;
-    }
-    LeaveOutListFile(options.Folder, options.Output, listing);
-    // The records go to a new file beside the target as they are made; the
-    // target is replaced only once every one is made, so a failure leaves
-    // an old list as it was.
-    try {
-        TListFileWriter writer(options.Output, kListTitle);
-        std::string text;
+    if (!toStdout) LeaveOutListFile(options.Folder, options.Output, listing);
+
+    // Every file that cannot be saved is named; without --keep-going
+    // nothing is then written.
+    std::string text;
+    bool failed = false;
+    const auto addRecords = [&](const std::function<void(std::string&)>& flush) {
         constexpr size_t kPiece = 1 << 20;
         for (const TItem& item : listing.Items) {
-            if (!AppendRecordLine(text, item.Name, item.File.Attr, item.File.Age))
-                LineBreakError(sys::JoinPath(options.Folder, item.Name));
-            if (text.size() >= kPiece) {
-                writer.Add(text);
+            const std::string path = sys::JoinPath(options.Folder, item.Name);
+            if (!item.File.Read) {
+                PrintFileError(path, item.Failure);
+                failed = true;
+                continue;
+            }
+            if (options.DosOnly && !item.File.HasAge) {
+                PrintError(AgeRangeMessage(path, item.File.Time));
+                failed = true;
+                continue;
+            }
+            if (!AppendRecordLine(text, item.Name, item.File.Attr, item.File.Age,
+                                  options.DosOnly ? nullptr : &item.File.Time)) {
+                if (item.Name.find_first_of("\r\n") != std::string::npos) LineBreakError(path);
+                PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
+                                       path.c_str(), static_cast<long long>(item.File.Time.Seconds)));
+                failed = true;
+                continue;
+            }
+            if (text.size() >= kPiece && flush) {
+                flush(text);
                 text.clear();
             }
         }
+    };
+    try {
+        if (toStdout) {
+            addRecords(nullptr);
+            if (failed && !options.KeepGoing) return kExitTrouble;
+            sys::TStringList header;
+            AddListFileHeader(header, kListTitle);
+            std::string all = header.Text();
+            all += text;
+            std::fwrite(all.data(), 1, all.size(), stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) && !failed ? kExitSame : kExitTrouble;
+        }
+        // The records go to a new file beside the target as they are made;
+        // the target is replaced only once every one is made, so a failure
+        // leaves an old list as it was.
+        TListFileWriter writer(options.Output, kListTitle);
+        addRecords([&writer](std::string& piece) { writer.Add(piece); });
+        if (failed && !options.KeepGoing) return kExitTrouble;
         writer.Add(text);
         writer.Commit();
     } catch (const EError& e) {
         PrintError(e.Message());
         return kExitTrouble;
     }
-    std::printf("Attributes and age of the files are saved in \"%s\".\n", options.Output.c_str());
-    return kExitSame;
+    if (!options.Quiet)
+        std::printf("Attributes and age of the files are saved in \"%s\".\n", options.Output.c_str());
+    return failed ? kExitTrouble : kExitSame;
 }
 
 int Compare(const TCompareOptions& options)
 {
+    const std::string folder = options.FolderGiven ? options.Folder : FolderOf(options.List);
+    if (!CheckFolder(folder)) return kExitTrouble;
     TSavedList saved;
     if (!LoadList(options.List, saved)) return kExitTrouble;
-    const std::string folder = options.FolderGiven ? options.Folder : FolderOf(options.List);
     TProgress progress;
     TListing listing = ListAgainstList(folder, options.Mask, options.List, saved, progress);
+    const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
 
     TExitCode exit;
     for (const TItem& item : listing.Items) {
@@ -354,141 +484,167 @@ int Compare(const TCompareOptions& options)
         const std::string path = sys::JoinPath(folder, item.Name);
         if (!item.Listed) {
             line.Status = "missing";
-            line.Saved = SavedTextOfMissing(saved, item.Name);
-        } else if (!item.File.Read) {
-            Fail(line, path, listing.Error);
-        } else {
-            line.Current = PropertiesText(item.File.Attr, item.File.Age);
             try {
-                const int32_t savedAttr = saved.SavedAttr(item.Name);
-                const int32_t savedAge = saved.SavedAge(item.Name);
-                line.Saved = SavedText(savedAttr, savedAge);
+                const TSavedList::TSaved record = saved.Saved(item.Name);
+                SetSaved(line, record);
+                line.Saved = SavedText(record, utcOffset);
+            } catch (const EError&) {
+            }
+        } else if (!item.File.Read) {
+            Fail(line, path, item.Failure);
+        } else {
+            SetCurrent(line, item.File, utcOffset);
+            try {
+                const TSavedList::TSaved record = saved.Saved(item.Name);
+                SetSaved(line, record);
+                line.Saved = SavedText(record, utcOffset);
                 if (!line.Saved)
                     line.Status = "no-record";
                 else
-                    line.Status = Matches(item.File, savedAttr, savedAge, options.What) ? "same" : "differs";
+                    line.Status = Matches(item.File, record, options.What) ? "same" : "differs";
             } catch (const EError& e) {
-                Fail(line, path, e.Message());
+                Fail(line, path, LookupFailure(options.List, saved, item.Name, e.Message()));
             }
         }
         exit.Note(line.Status);
         if (options.OnlyDiff && line.Status == "same") continue;
-        PrintLine(line, options.Format);
+        PrintLine(line, options.Output);
     }
     return exit.Code();
 }
 
 int Restore(const TRestoreOptions& options)
 {
+    const std::string folder = options.FolderGiven ? options.Folder : FolderOf(options.List);
+    if (!CheckFolder(folder)) return kExitTrouble;
     TSavedList saved;
     if (!LoadList(options.List, saved)) return kExitTrouble;
-    const std::string folder = options.FolderGiven ? options.Folder : FolderOf(options.List);
     TProgress progress;
     TListing listing = ListAgainstList(folder, options.Mask, options.List, saved, progress);
+    const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
+    const size_t total = listing.Items.size();
 
+    // A part of the files at a time: first what each file's line says
+    // without changing anything; the part's files to restore are then
+    // restored together, and each line is shown in order once its file is
+    // done, so memory holds one part's lines. A failure without
+    // --keep-going ends the command at its file.
+    constexpr size_t kPart = 4096;
     TExitCode exit;
-    // A listing that ended early stops everything before any change, as
-    // any failure does without --keep-going.
-    if (!listing.Complete && !options.KeepGoing) {
-        for (const TItem& item : listing.Items) {
-            if (item.File.Read) continue;
-            TReportLine line;
-            line.Name = item.Name;
-            Fail(line, sys::JoinPath(folder, item.Name), listing.Error);
-            PrintLine(line, options.Format);
-        }
-        return kExitTrouble;
-    }
-
-    // First what each file's line says without changing anything; the
-    // files to restore are then restored together (the next ones prepared
-    // ahead), and each line is shown in order once its file is done. A
-    // failure without --keep-going ends the command at its file.
     std::vector<TReportLine> lines;
-    lines.reserve(listing.Items.size());
     std::vector<TRestoreEntry> entries;
     std::vector<size_t> lineOf;  // the line of each entry
-    size_t end = listing.Items.size();
     const auto stops = [&](const TReportLine& line) { return line.Status == "failed" && !options.KeepGoing; };
-    for (const TItem& item : listing.Items) {
-        TReportLine& line = lines.emplace_back();
-        line.Name = item.Name;
-        const std::string path = sys::JoinPath(folder, item.Name);
-        if (!item.Listed) {
-            line.Status = "missing";
-            line.Saved = SavedTextOfMissing(saved, item.Name);
-        } else if (!item.File.Read) {
-            SetFailure(line, listing.Error);
-        } else {
-            line.Current = PropertiesText(item.File.Attr, item.File.Age);
-            try {
-                const int32_t savedAttr = saved.SavedAttr(item.Name);
-                const int32_t savedAge = saved.SavedAge(item.Name);
+    bool stopped = false;
+    for (size_t first = 0; first < total && !stopped; first += kPart) {
+        const size_t last = std::min(total, first + kPart);
+        lines.clear();
+        entries.clear();
+        lineOf.clear();
+        for (size_t index = first; index < last && !stopped; ++index) {
+            const TItem& item = listing.Items[index];
+            TReportLine& line = lines.emplace_back();
+            line.Name = item.Name;
+            const std::string path = sys::JoinPath(folder, item.Name);
+            if (!item.Listed) {
+                line.Status = "missing";
                 try {
-                    line.Saved = SavedText(savedAttr, savedAge);
+                    const TSavedList::TSaved record = saved.Saved(item.Name);
+                    SetSaved(line, record);
+                    line.Saved = SavedText(record, utcOffset);
                 } catch (const EError&) {
-                    // Shown as no text; restoring applies the values as they are.
                 }
-                if (savedAge == 0) {
-                    // No record: skipped, whatever the word says.
-                    line.Status = "no-record";
-                    line.Saved.reset();
-                } else if (Matches(item.File, savedAttr, savedAge, options.What)) {
-                    line.Status = "same";
-                } else if (options.DryRun) {
-                    if (auto failure = PredictFailure(path, item.File, savedAge, options.What))
-                        SetFailure(line, *failure);
-                    else
-                        line.Status = "would-change";
-                } else {
-                    entries.push_back({item.Name, static_cast<uint32_t>(savedAttr), savedAge});
-                    lineOf.push_back(lines.size() - 1);
-                }
-            } catch (const EError& e) {
-                SetFailure(line, e.Message());
-            }
-        }
-        if (stops(line)) {
-            end = lines.size();
-            break;
-        }
-    }
-
-    size_t shown = 0;
-    const auto showUpTo = [&](size_t stop) {
-        for (; shown < stop; ++shown) {
-            progress.Show(options.DryRun ? "Checking" : "Restoring", shown + 1, listing.Items.size());
-            const TReportLine& line = lines[shown];
-            if (line.Status == "failed") PrintFileError(sys::JoinPath(folder, line.Name), line.Error);
-            exit.Note(line.Status);
-            if (stops(line)) progress.Done();
-            PrintLine(line, options.Format);
-        }
-    };
-    RestoreFiles(
-        folder, entries, options.What,
-        [&](size_t index) {
-            showUpTo(lineOf[index]);
-            return true;
-        },
-        [&](size_t index, const std::string* failure) {
-            TReportLine& line = lines[lineOf[index]];
-            const std::string path = sys::JoinPath(folder, line.Name);
-            if (failure) {
-                SetFailure(line, *failure);
+            } else if (!item.File.Read) {
+                SetFailure(line, item.Failure);
             } else {
+                SetCurrent(line, item.File, utcOffset);
                 try {
-                    line.Current = PropertiesText(GetAttr(path), GetAge(path));
-                    line.Status = "restored";
+                    const TSavedList::TSaved record = saved.Saved(item.Name);
+                    try {
+                        line.Saved = SavedText(record, utcOffset);
+                    } catch (const EError&) {
+                        // Shown as no text; restoring applies the values as they are.
+                    }
+                    SetSaved(line, record);
+                    if (!record.HasRecord()) {
+                        // No record: skipped, whatever the word says.
+                        line.Status = "no-record";
+                        line.Saved.reset();
+                        line.SavedWord.reset();
+                        line.SavedTime.reset();
+                    } else if (Matches(item.File, record, options.What)) {
+                        line.Status = "same";
+                    } else if (options.DryRun) {
+                        if (auto failure = PredictFailure(path, item.File, record, options.What))
+                            SetFailure(line, *failure);
+                        else
+                            line.Status = "would-change";
+                    } else {
+                        TRestoreEntry& entry = entries.emplace_back();
+                        entry.Name = item.Name;
+                        entry.SavedAttr = static_cast<uint32_t>(record.Attr);
+                        entry.SavedAge = record.Age;
+                        entry.HasTime = record.HasTime;
+                        entry.SavedTime = record.Time;
+                        entry.HaveBefore = true;
+                        entry.BeforeAttr = item.File.Attr;
+                        entry.BeforeMode = item.File.Mode;
+                        entry.TimeSame = SameTime(item.File, record);
+                        lineOf.push_back(lines.size() - 1);
+                    }
                 } catch (const EError& e) {
-                    SetFailure(line, e.Message());
+                    SetFailure(line, LookupFailure(options.List, saved, item.Name, e.Message()));
                 }
             }
-            if (!stops(line)) return true;
-            end = lineOf[index] + 1;
-            return false;
-        });
-    showUpTo(end);
+            stopped = stops(line);
+        }
+
+        size_t shown = 0;
+        size_t end = lines.size();
+        const auto showUpTo = [&](size_t stop) {
+            for (; shown < stop; ++shown) {
+                progress.Show(options.DryRun ? "Checking" : "Restoring", first + shown + 1, total);
+                const TReportLine& line = lines[shown];
+                if (line.Status == "failed") PrintFileError(sys::JoinPath(folder, line.Name), line.Error);
+                exit.Note(line.Status);
+                if (stops(line)) progress.Done();
+                if (!(options.OnlyDiff && line.Status == "same")) PrintLine(line, options.Output);
+            }
+        };
+        RestoreFiles(
+            folder, entries, options.What,
+            [&](size_t index) {
+                showUpTo(lineOf[index]);
+                return true;
+            },
+            [&](size_t index, const std::string* failure) {
+                TReportLine& line = lines[lineOf[index]];
+                if (failure) {
+                    SetFailure(line, *failure);
+                } else {
+                    // What the file holds now is what was set: no second look.
+                    const TRestoreEntry& entry = entries[index];
+                    const TListedFile& file = listing.Items[first + lineOf[index]].File;
+                    TListedFile now = file;
+                    if (options.What != TRestoreWhat::Age)
+                        now.Attr = WordOnceSet(entry.SavedAttr, entry.Name, (file.Mode & S_IFMT) == S_IFDIR);
+                    if (options.What != TRestoreWhat::Attrs) {
+                        if (entry.HasTime)
+                            now.Time = entry.SavedTime;
+                        else
+                            AgeToExactTime(entry.SavedAge, now.Time);
+                    }
+                    SetCurrent(line, now, utcOffset);
+                    line.Status = "restored";
+                }
+                if (!stops(line)) return true;
+                end = lineOf[index] + 1;
+                stopped = true;
+                return false;
+            },
+            TRestoreRules::Owner);
+        showUpTo(end);
+    }
     progress.Done();
     return exit.Code();
 }
@@ -497,6 +653,7 @@ int Show(const TShowOptions& options)
 {
     TSavedList saved;
     if (!LoadList(options.List, saved)) return kExitTrouble;
+    const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
     bool failed = false;
     std::vector<std::string> fields;
     for (int i = 0; i < saved.Count(); ++i) {
@@ -504,23 +661,40 @@ int Show(const TShowOptions& options)
         sys::SplitCommaText(saved.Line(i), fields);
         std::string name = fields.empty() ? std::string() : fields[0];
         std::optional<std::string> text;
+        std::optional<uint32_t> word;
+        std::optional<TExactTime> time;
         std::string error;
         try {
             // The messages of the lookups for a record that breaks the rules.
             if (fields.size() < 2) sys::ListIndexError(fields.empty() ? 0 : 1);
-            const int32_t attr = sys::StrToInt(fields[1]);
+            TSavedList::TSaved record;
+            record.Attr = sys::StrToInt(fields[1]);
             if (fields.size() < 3) sys::ListIndexError(2);
-            const int32_t age = sys::StrToInt(fields[2]);
-            text = SavedText(attr, age);
+            record.Age = sys::StrToInt(fields[2]);
+            record.HasTime = fields.size() > 3 && ParseExactTime(fields[3], record.Time);
+            text = SavedText(record, utcOffset);
+            if (text) {
+                word = static_cast<uint32_t>(record.Attr);
+                time = SavedTimeOf(record);
+            }
         } catch (const EError& e) {
             error = e.Message();
             failed = true;
-            // Records are counted from 1, after the three header lines.
-            PrintError(sys::Format("%s, record %d: %s", options.List.c_str(), i + 1, e.Message().c_str()));
+            // Lines are counted from 1, the three header lines included.
+            PrintError(sys::Format("%s: line %d: %s", ListName(options.List).c_str(), i + 4, e.Message().c_str()));
         }
+        if (options.Output.Quiet) continue;
         std::string out;
-        if (options.Format == TFormat::Json) {
+        if (options.Output.Format == TFormat::Json) {
             out = "{\"name\":" + JsonString(name) + ",\"saved\":" + (text ? JsonString(*text) : std::string("null"));
+            out += ",\"saved_word\":" + (word ? std::to_string(*word) : std::string("null"));
+            out += ",\"saved_time\":";
+            std::string iso;
+            if (time && AppendExactTime(iso, *time))
+                out += '"' + iso + '"';
+            else
+                out += "null";
+            out += !name.empty() && name.back() == '/' ? ",\"kind\":\"folder\"" : ",\"kind\":\"file\"";
             if (!error.empty()) out += ",\"error\":" + JsonString(error);
             out += "}\n";
         } else {

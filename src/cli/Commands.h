@@ -17,11 +17,17 @@ inline constexpr int kExitTrouble = 2;
 // The title written into a list file's header: the window's caption.
 inline constexpr const char* kListTitle = "Zorvane 1.0";
 
+// "-" as a list file: standard input (or standard output for save).
+inline constexpr const char* kStdStream = "-";
+
 struct TSaveOptions {
     std::string Folder;
     std::string Mask = "*.*";
     std::string Output;
     bool Force = false;
+    bool DosOnly = false;    // the window's three fields, no exact time
+    bool KeepGoing = false;  // write the list of the files that could be read
+    bool Quiet = false;
 };
 
 struct TCompareOptions {
@@ -31,7 +37,7 @@ struct TCompareOptions {
     std::string Mask = "*.*";
     TRestoreWhat What = TRestoreWhat::Both;
     bool OnlyDiff = false;
-    TFormat Format = TFormat::Text;
+    TOutput Output;
 };
 
 struct TRestoreOptions {
@@ -42,13 +48,18 @@ struct TRestoreOptions {
     TRestoreWhat What = TRestoreWhat::Both;
     bool DryRun = false;
     bool KeepGoing = false;
-    TFormat Format = TFormat::Text;
+    bool OnlyDiff = false;
+    TOutput Output;
 };
 
 struct TShowOptions {
     std::string List;
-    TFormat Format = TFormat::Text;
+    TOutput Output;
 };
+
+// Why a mask cannot be used, or empty: a mask names files of the folder
+// only, so a "/" in it is refused.
+std::string MaskRefusal(const std::string& mask);
 
 int Save(const TSaveOptions& options);
 int Compare(const TCompareOptions& options);

@@ -13,7 +13,24 @@ void AppendJsonOrNull(std::string& out, const std::optional<std::string>& text)
     out += text ? JsonString(*text) : std::string("null");
 }
 
+void AppendJsonTime(std::string& out, const std::optional<TExactTime>& time)
+{
+    std::string text;
+    if (time && AppendExactTime(text, *time))
+        out += '"' + text + '"';
+    else
+        out += "null";
+}
+
 }  // namespace
+
+void PrintLine(const TReportLine& line, const TOutput& output)
+{
+    if (output.Quiet) return;
+    std::string text = FormatLine(line, output.Format);
+    text += output.Null && output.Format == TFormat::Paths ? '\0' : '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 std::string FormatLine(const TReportLine& line, TFormat format)
 {
@@ -29,6 +46,15 @@ std::string FormatLine(const TReportLine& line, TFormat format)
         AppendJsonOrNull(out, line.Current);
         out += ",\"saved\":";
         AppendJsonOrNull(out, line.Saved);
+        out += ",\"word\":";
+        out += line.Word ? std::to_string(*line.Word) : std::string("null");
+        out += ",\"saved_word\":";
+        out += line.SavedWord ? std::to_string(*line.SavedWord) : std::string("null");
+        out += ",\"time\":";
+        AppendJsonTime(out, line.Time);
+        out += ",\"saved_time\":";
+        AppendJsonTime(out, line.SavedTime);
+        out += line.Folder ? ",\"kind\":\"folder\"" : ",\"kind\":\"file\"";
         if (line.Status == "failed") {
             out += ",\"error\":";
             out += JsonString(line.Error);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "ExactTime.h"
+
 namespace cli {
 
 enum class TFormat { Text, Json, Paths };
@@ -18,14 +20,33 @@ struct TReportLine {
     std::optional<std::string> Current;  // properties texts as the window's columns show them
     std::optional<std::string> Saved;
     std::string Error;                   // with failed only
+    // The same as numbers and exact times, for scripts: none where there
+    // is no file or no record.
+    std::optional<uint32_t> Word;
+    std::optional<uint32_t> SavedWord;
+    std::optional<TExactTime> Time;
+    std::optional<TExactTime> SavedTime;
+    bool Folder = false;                 // the "kind": a folder's record (a name ending in "/")
+};
+
+// How lines are printed: the format, nothing but errors (quiet), and
+// paths ended by NUL rather than a line break.
+struct TOutput {
+    TFormat Format = TFormat::Text;
+    bool Quiet = false;
+    bool Null = false;
 };
 
 // The line as printed, without its line break.
 //   text:  name TAB current TAB saved TAB status [TAB error]; an absent
 //          properties text reads "N/A", as the window's column shows it
-//   json:  {"name":...,"status":...,"current":...,"saved":...[,"error":...]}
+//   json:  {"name":...,"status":...,"current":...,"saved":...,"word":...,"saved_word":...,
+//           "time":...,"saved_time":...,"kind":...[,"error":...]}
 //   paths: the name alone
 std::string FormatLine(const TReportLine& line, TFormat format);
+// Prints the line with its end (a line break, or NUL for paths with Null)
+// on standard output, unless quiet.
+void PrintLine(const TReportLine& line, const TOutput& output);
 
 // The message as the window's error display shows it: "." appended when
 // the last character is above ".".

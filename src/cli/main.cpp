@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/Report.h"
 #include "sys/DateTime.h"
+#include "sys/SysUtils.h"
 
 #ifndef ZORVANE_VERSION
 #define ZORVANE_VERSION "1.0"
@@ -32,14 +33,28 @@ in the folder; "no-record" is a file of the folder with no record.
 Output: one line per file, beginning with the name. Text: name, current
 properties, saved properties and status, separated by tabs ("N/A" where
 there are none), then the error with failed. --format json: one object per
-line with "name", "status", "current", "saved" (null where there are none)
-and "error" (with failed only). --format paths: the names alone. Names are
+line with "name", "status", "current", "saved" (the texts above, null where
+there are none), "word" and "saved_word" (the attribute words as integers),
+"time" and "saved_time" (last-write times in UTC to the nanosecond,
+"2021-03-04T05:06:07.123456789Z"), each null where there is none, "kind"
+("file" or "folder") and "error" (with failed only). --format paths: the
+names alone, each ended by NUL with -0. Names are
 written as their bytes; in JSON each byte that is not part of valid UTF-8
 is written as \udcXX (XX its value in hex, the code points U+DC80-U+DCFF),
 so the name round-trips, as Python's "surrogateescape" reads it:
   json.loads(line)["name"].encode("utf-8", "surrogateescape")
 Errors go to standard error, naming the file; progress too, only when it
-is a terminal.)";
+is a terminal. A file that cannot be read is reported "failed" with its
+reason and the others go on; FOLDER must be a folder that can be read.
+
+List files: a header of three lines, then one record per file:
+  name,word,age[,time]        report.txt,32,1382295747,2021-03-04T05:06:07.123456789Z
+word is the attribute word, age the DOS date and time (local time; 0 where
+the time has none, before 1980 or after 2107), time the last-write time in
+UTC with nanoseconds, written by save unless --dos-only (the window writes
+the first three fields only). Compare and restore take the time from the
+fourth field where it is there in that form, else from the age. LIST "-"
+is standard input (save -o -: standard output).)";
 
 const std::map<std::string, TRestoreWhat> kWhat{
     {"both", TRestoreWhat::Both}, {"attrs", TRestoreWhat::Attrs}, {"age", TRestoreWhat::Age}};
@@ -52,9 +67,24 @@ constexpr const char* kFormatHelp = "Output: text, json or paths";
 
 void AddMask(CLI::App* command, std::string& mask)
 {
-    command->add_option("-m,--mask", mask, "File mask (the window's rules: * and ?; \"*.*\" takes every name)")
-        ->default_val("*.*");
+    command
+        ->add_option("-m,--mask", mask,
+                     "File mask (the window's rules: * and ?; \"*.*\" takes every name; no folder part)")
+        ->default_val("*.*")
+        ->check([](const std::string& text) { return cli::MaskRefusal(text); });
 }
+
+void AddQuiet(CLI::App* command, bool& quiet)
+{
+    command->add_flag("-q,--quiet", quiet, "Print nothing but errors (the exit status tells the outcome)");
+}
+
+void AddNull(CLI::App* command, bool& null)
+{
+    command->add_flag("-0,--null", null, "With --format paths: end each path with NUL rather than a line break");
+}
+
+const char* const kCommands[] = {"save", "compare", "restore", "show"};
 
 // A choice of words given as text; taken into its value after parsing.
 template <typename T>
@@ -82,6 +112,7 @@ void AddChoice(CLI::App* command, const char* name, TChoice<T>& choice, const ch
 int main(int argc, char** argv)
 {
     sys::LoadLocaleFormatSettings();
+    sys::SetBinaryStdio();
 
     CLI::App app{"zorvane-cli " ZORVANE_VERSION
                  ": saves and restores the attribute words and ages of files, with the list files (.fa) of the "
@@ -94,13 +125,19 @@ int main(int argc, char** argv)
     CLI::App* saveCommand = app.add_subcommand("save", "Save the properties of the files of FOLDER into a list file");
     saveCommand->add_option("FOLDER", save.Folder, "Folder whose files are saved")->required();
     AddMask(saveCommand, save.Mask);
-    saveCommand->add_option("-o,--output", save.Output, "List file to write (LIST.fa)")->required();
+    saveCommand->add_option("-o,--output", save.Output, "List file to write (LIST.fa; - for standard output)")
+        ->required();
     saveCommand->add_flag("--force", save.Force, "Replace an existing list file");
+    saveCommand->add_flag("--dos-only", save.DosOnly,
+                          "Write the window's three fields only: no exact time (a time outside 1980-2107 fails)");
+    saveCommand->add_flag("--keep-going", save.KeepGoing,
+                          "Write the list of the files that could be read when some could not (exit status 2 still)");
+    AddQuiet(saveCommand, save.Quiet);
 
     cli::TCompareOptions compare;
     CLI::App* compareCommand =
         app.add_subcommand("compare", "Compare the files of FOLDER with their records in a list file");
-    compareCommand->add_option("LIST", compare.List, "List file (LIST.fa)")->required();
+    compareCommand->add_option("LIST", compare.List, "List file (LIST.fa; - for standard input)")->required();
     compareCommand->add_option("FOLDER", compare.Folder, "Folder of the files (default: the list file's folder)");
     AddMask(compareCommand, compare.Mask);
     TChoice<TRestoreWhat> compareWhat{&kWhat, {}};
@@ -108,11 +145,13 @@ int main(int argc, char** argv)
     compareCommand->add_flag("--only-diff", compare.OnlyDiff, "Print only the files that are not the same");
     TChoice<cli::TFormat> compareFormat{&kFormats, {}};
     AddChoice(compareCommand, "--format", compareFormat, "text|json|paths", "text", kFormatHelp);
+    AddNull(compareCommand, compare.Output.Null);
+    AddQuiet(compareCommand, compare.Output.Quiet);
 
     cli::TRestoreOptions restore;
     CLI::App* restoreCommand =
         app.add_subcommand("restore", "Restore the saved properties of a list file onto the files of FOLDER");
-    restoreCommand->add_option("LIST", restore.List, "List file (LIST.fa)")->required();
+    restoreCommand->add_option("LIST", restore.List, "List file (LIST.fa; - for standard input)")->required();
     restoreCommand->add_option("FOLDER", restore.Folder, "Folder of the files (default: the list file's folder)");
     AddMask(restoreCommand, restore.Mask);
     TChoice<TRestoreWhat> restoreWhat{&kWhat, {}};
@@ -121,16 +160,33 @@ int main(int argc, char** argv)
     restoreCommand->add_flag("--keep-going", restore.KeepGoing,
                              "Carry on after a file that fails (default: stop at the first, as the window does)");
     TChoice<cli::TFormat> restoreFormat{&kFormats, {}};
+    restoreCommand->add_flag("--only-diff", restore.OnlyDiff, "Print only the files that are not the same");
     AddChoice(restoreCommand, "--format", restoreFormat, "text|json|paths", "text", kFormatHelp);
+    AddNull(restoreCommand, restore.Output.Null);
+    AddQuiet(restoreCommand, restore.Output.Quiet);
 
     cli::TShowOptions show;
     CLI::App* showCommand = app.add_subcommand("show", "Print the records of a list file");
-    showCommand->add_option("LIST", show.List, "List file (LIST.fa)")->required();
+    showCommand->add_option("LIST", show.List, "List file (LIST.fa; - for standard input)")->required();
     TChoice<cli::TFormat> showFormat{&kShowFormats, {}};
     AddChoice(showCommand, "--format", showFormat, "text|json", "text", "Output: text or json");
+    AddQuiet(showCommand, show.Output.Quiet);
 
     app.footer(kFooter);
     for (CLI::App* command : {saveCommand, compareCommand, restoreCommand, showCommand}) command->footer(kFooter);
+
+    // A word where the command goes that names none: say which, and which
+    // there are.
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string word = argv[1];
+        bool known = false;
+        for (const char* command : kCommands) known = known || word == command;
+        if (!known) {
+            cli::PrintError("\"" + word + "\" is not a command; the commands are save, compare, restore and show "
+                            "(zorvane-cli --help tells more)");
+            return cli::kExitTrouble;
+        }
+    }
 
     try {
         app.parse(argc, argv);
@@ -146,10 +202,16 @@ int main(int argc, char** argv)
     }
 
     compare.What = compareWhat.Value();
-    compare.Format = compareFormat.Value();
+    compare.Output.Format = compareFormat.Value();
     restore.What = restoreWhat.Value();
-    restore.Format = restoreFormat.Value();
-    show.Format = showFormat.Value();
+    restore.Output.Format = restoreFormat.Value();
+    show.Output.Format = showFormat.Value();
+    for (const cli::TOutput* output : {&compare.Output, &restore.Output}) {
+        if (output->Null && output->Format != cli::TFormat::Paths) {
+            cli::PrintError("-0/--null goes with --format paths only");
+            return cli::kExitTrouble;
+        }
+    }
     compare.FolderGiven = compareCommand->count("FOLDER") > 0;
     restore.FolderGiven = restoreCommand->count("FOLDER") > 0;
     try {

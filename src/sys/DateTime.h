@@ -13,6 +13,16 @@ struct FileTime {
     int64_t Ticks = 0;
 };
 
+// A point in UTC to the nanosecond: seconds since 1970-01-01 00:00:00 UTC
+// (floor) and the nanoseconds after them, as file systems keep a last-write
+// time. (On Windows, whose file times step by 100 ns, the last two digits
+// are 0.)
+struct TExactTime {
+    int64_t Seconds = 0;
+    uint32_t Nanoseconds = 0;  // 0 to 999,999,999
+    friend bool operator==(const TExactTime&, const TExactTime&) = default;
+};
+
 FileTime FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
 int64_t FileTimeToUnixSeconds(const FileTime& time);  // floor
 

@@ -19,5 +19,8 @@ TEntryKind EntryKind(const std::string& path);
 TEntryKind EntryKind(const TFileHandle& file);
 // True when both paths exist and name the same file.
 bool SameFile(const std::string& a, const std::string& b);
+// True when the folder at path can be listed; else false with error (an
+// errno value) telling why.
+bool FolderListable(const std::string& path, int& error);
 
 }  // namespace sys

@@ -47,5 +47,10 @@ std::string ReplaceRefusal(uint32_t attributes);
 // refused or when the file system dropped the change. Only files and
 // folders take a word.
 bool SetFileAttributes(const std::string& path, uint32_t attributes);
+// Puts the permission bits of mode (a TFileState's Mode) back on the entry
+// at path, links followed; false when refused. Where the platform keeps no
+// such bits, true and nothing done. For undoing a change that failed half
+// way.
+bool SetPermissionBits(const std::string& path, uint32_t mode);
 
 }  // namespace sys

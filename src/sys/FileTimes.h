@@ -50,7 +50,7 @@ public:
     // the access time kept, reads it back where the file system may drop
     // it, and closes. Without utc (no such time) the file is still opened
     // and checked first, then CannotSet.
-    TSetTimeResult Set(const std::string& path, const FileTime* utc);
+    TSetTimeResult Set(const std::string& path, const TExactTime* utc);
 
     // The files to set next, by name in the folder, in their order: each
     // is looked at, opened (a regular file only) and its word read ahead
@@ -59,7 +59,7 @@ public:
     void Prepare(const std::vector<std::string>& names);
     // Sets the prepared file of index (into the names of Prepare, in
     // increasing order); path is the folder joined with its name.
-    TSetTimeResult SetPrepared(size_t index, const std::string& path, const FileTime* utc);
+    TSetTimeResult SetPrepared(size_t index, const std::string& path, const TExactTime* utc);
     // Closes what was opened ahead and not set (which changes nothing on a
     // regular file), all at once.
     void Release();
@@ -71,6 +71,29 @@ private:
     struct Impl;
     std::unique_ptr<Impl> FImpl;
 };
+
+// Setting last-write times as the file's owner may, with no open and no
+// lock: read-only or not (as touch does), in one call per file where the
+// file system keeps what it is given. Links are followed.
+class TOwnerTimeSetter {
+public:
+    // folder: where the files are; what its file system is decides
+    // whether each set time is read back (a FUSE file system or one we do
+    // not know may accept a change and drop it).
+    explicit TOwnerTimeSetter(const std::string& folder);
+    // Sets the last-write time of path to utc, the access time kept; false
+    // with error (errno) when refused or, where read back, dropped.
+    bool Set(const std::string& path, const TExactTime& utc, int& error) const;
+
+private:
+    bool FReadBack = true;
+};
+
+// Whether TOwnerTimeSetter may set the time of path: the file is there and
+// is the caller's, or the caller may change any file's (root). Else false
+// with error (an errno value). Where files have no owner whose rights
+// decide (Windows), whether the file is there.
+bool MaySetTimes(const std::string& path, int& error);
 
 namespace detail {
 // Off: files are never prepared ahead, as where the kernel has no io_uring

@@ -42,6 +42,7 @@ struct TFileState {
     uint32_t Attr = INVALID_FILE_ATTRIBUTES;  // INVALID: not readable, Error tells why
     uint32_t Mode = 0;                        // type and permission bits
     FileTime LastWrite;
+    TExactTime LastWriteExact;                // the same to the nanosecond
     int Error = 0;
     bool IsDirectory() const { return (Mode & 0170000) == 0040000; }
     bool IsRegular() const { return (Mode & 0170000) == 0100000; }

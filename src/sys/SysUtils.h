@@ -73,6 +73,11 @@ bool CreateDir(const std::string& path);
 // left alone.
 void AdviseLargePages(const void* data, size_t size);
 
+// Standard input and output carry bytes as they are: no CR LF translation
+// (the C runtime's text mode on Windows), so that a list file goes through
+// them whole. Nothing to do on Linux.
+void SetBinaryStdio();
+
 // Full path of the running program file.
 std::string ProgramFileName();
 

@@ -1,6 +1,7 @@
 #include "CliRun.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -9,13 +10,15 @@
 
 namespace clitest {
 
-TRun RunCli(const std::vector<std::string>& args)
+namespace {
+
+TRun Run(std::vector<std::string> argv, const TRunHow& how)
 {
     int out[2];
     int err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv{ZORVANE_CLI_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
+    int in[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
@@ -23,15 +26,24 @@ TRun RunCli(const std::vector<std::string>& args)
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, 0);
+        ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
-        ::execv(raw[0], raw.data());
+        for (const std::string& pair : how.Env) ::putenv(const_cast<char*>(pair.c_str()));
+        if (how.Uid != static_cast<uid_t>(-1) && (::setgid(how.Uid) != 0 || ::setuid(how.Uid) != 0)) ::_exit(126);
+        ::execvp(raw[0], raw.data());
         ::_exit(127);
     }
     ::close(out[1]);
     ::close(err[1]);
+    ::close(in[0]);
+    // The input is small in tests: written whole before the output is read.
+    for (size_t at = 0; at < how.Input.size();) {
+        const ssize_t n = ::write(in[1], how.Input.data() + at, how.Input.size() - at);
+        if (n <= 0 && errno != EINTR) break;
+        if (n > 0) at += static_cast<size_t>(n);
+    }
+    ::close(in[1]);
     TRun run;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.Out, &run.Err};
@@ -59,6 +71,26 @@ TRun RunCli(const std::vector<std::string>& args)
     }
     run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+}  // namespace
+
+TRun RunCli(const std::vector<std::string>& args)
+{
+    return RunCli(args, TRunHow());
+}
+
+TRun RunCli(const std::vector<std::string>& args, const TRunHow& how)
+{
+    std::vector<std::string> argv = how.Prefix;
+    argv.push_back(ZORVANE_CLI_PATH);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv, how);
+}
+
+TRun RunProgram(const std::vector<std::string>& argv)
+{
+    return Run(argv, TRunHow());
 }
 
 }  // namespace clitest

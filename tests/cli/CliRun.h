@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace clitest {
@@ -13,7 +14,19 @@ struct TRun {
     int Code = -1;
 };
 
+// How to run it beyond its arguments.
+struct TRunHow {
+    std::string Input;                 // standard input (empty: nothing)
+    std::vector<std::string> Env;      // NAME=VALUE set for the run
+    std::vector<std::string> Prefix;   // a program the command runs under (faketime ...), found on PATH
+    uid_t Uid = static_cast<uid_t>(-1);  // run as this user (and its group of the same number)
+};
+
 // Runs the built program with args (no shell), standard input empty.
 TRun RunCli(const std::vector<std::string>& args);
+TRun RunCli(const std::vector<std::string>& args, const TRunHow& how);
+
+// Runs any program with args (found on PATH), standard input empty.
+TRun RunProgram(const std::vector<std::string>& argv);
 
 }  // namespace clitest

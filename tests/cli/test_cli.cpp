@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <ostream>
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "CliRun.h"
@@ -29,6 +32,7 @@
 namespace {
 
 using clitest::RunCli;
+using clitest::RunProgram;
 using clitest::TRun;
 using testutil::ReadFile;
 using testutil::TempDir;
@@ -142,7 +146,7 @@ TEST_F(Cli, SavesTheWindowsBytesForOddNamesAndOpensTheWindowsList)
     ASSERT_EQ(::mkfifo(PathOf("pipe.txt").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("nowhere", PathOf("dangling.txt").c_str()), 0);
 
-    const TRun save = Save();
+    const TRun save = RunCli({"save", Folder, "-o", List, "--dos-only"});
     EXPECT_EQ(save.Code, 0);
     EXPECT_EQ(save.Out, "Attributes and age of the files are saved in \"" + List + "\".\n");
     EXPECT_EQ(save.Err, "");
@@ -151,6 +155,16 @@ TEST_F(Cli, SavesTheWindowsBytesForOddNamesAndOpensTheWindowsList)
     WindowSave(InNameOrder(files), windowList);
     const std::string text = ReadFile(List);
     EXPECT_EQ(text, ReadFile(windowList));
+    // Without --dos-only, each record gains the exact time as a fourth field.
+    const std::string exactList = Dir / "exact.fa";
+    ASSERT_EQ(RunCli({"save", Folder, "-o", exactList}).Code, 0);
+    std::string withTimes = kHeader;
+    for (const std::string& line : SplitLines(text.substr(std::string(kHeader).size()))) {
+        const bool future = line.rfind("future.txt", 0) == 0;
+        withTimes += line.substr(0, line.size() - 1) +
+                     (future ? ",2050-06-28T03:33:20.000000000Z" : ",2004-06-15T13:45:30.000000000Z") + "\r\n";
+    }
+    EXPECT_EQ(ReadFile(exactList), withTimes);
     EXPECT_EQ(text.substr(0, std::string(kHeader).size()), kHeader);
     const std::string age = std::to_string(GetAge(PathOf("ro.txt")));
     for (const std::string& record :
@@ -199,7 +213,8 @@ TEST_F(Cli, SaveReplacesAListOnlyWhenForced)
         EXPECT_EQ(run.Err, c.Err);
         EXPECT_EQ(ReadFile(List) == "old list", !c.Replaced);
     }
-    EXPECT_EQ(ReadFile(List), kHeader + std::string("a.txt,32,") + std::to_string(GetAge(PathOf("a.txt"))) + "\r\n");
+    EXPECT_EQ(ReadFile(List), kHeader + std::string("a.txt,32,") + std::to_string(GetAge(PathOf("a.txt"))) +
+                                  ",2004-06-15T13:45:30.000000000Z\r\n");
 }
 
 TEST_F(Cli, SaveOfANameWithALineBreakWritesNothing)
@@ -245,10 +260,11 @@ TEST_F(CompareTest, TellsEachStatusInTextWithTheWindowsColumns)
     const std::string a = Props("---A", kAText);
     EXPECT_EQ(SplitLines(run.Out),
               (Lines{Row("attr.txt", Props("-H-A", kAText), a, "differs"),
-                     Row("bad.txt", a, "N/A", "failed") + "\t'abc' is not a valid integer value",
+                     Row("bad.txt", a, "N/A", "failed") + "\t" + List + ": line 8: 'abc' is not a valid integer value",
                      Row("changed.txt", Props("---A", kBText), a, "differs"), Row("gone.txt", "N/A", a, "missing"),
                      Row("new.txt", Props("---A", kBText), "N/A", "no-record"), Row("same.txt", a, a, "same")}));
-    EXPECT_EQ(run.Err, "zorvane-cli: " + PathOf("bad.txt") + ": 'abc' is not a valid integer value.\n");
+    // The file, and the list file's line the lookup stopped at.
+    EXPECT_EQ(run.Err, "zorvane-cli: " + PathOf("bad.txt") + ": " + List + ": line 8: 'abc' is not a valid integer value.\n");
 }
 
 TEST_F(CompareTest, JsonObjectsHoldExactlyTheDocumentedKeys)
@@ -265,7 +281,14 @@ TEST_F(CompareTest, JsonObjectsHoldExactlyTheDocumentedKeys)
         statuses[object.at("name")] = status;
         std::set<std::string> keys;
         for (const auto& item : object.items()) keys.insert(item.key());
-        EXPECT_EQ(keys, (std::set<std::string>{"name", "status", "current", "saved"})) << line;
+        EXPECT_EQ(keys, (std::set<std::string>{"name", "status", "current", "saved", "word", "saved_word", "time",
+                                               "saved_time", "kind"}))
+            << line;
+        EXPECT_EQ(object.at("word").is_null(), status == "missing") << line;
+        EXPECT_EQ(object.at("time").is_null(), status == "missing") << line;
+        EXPECT_EQ(object.at("saved_word").is_null(), status == "no-record") << line;
+        EXPECT_EQ(object.at("saved_time").is_null(), status == "no-record") << line;
+        EXPECT_EQ(object.at("kind"), "file");
         EXPECT_EQ(object.at("current").is_null(), status == "missing") << line;
         EXPECT_EQ(object.at("saved").is_null(), status == "no-record") << line;
     }
@@ -277,7 +300,13 @@ TEST_F(CompareTest, JsonObjectsHoldExactlyTheDocumentedKeys)
                                                              {"same.txt", "same"}}));
     const Lines lines = SplitLines(run.Out);
     EXPECT_EQ(lines[3], "{\"name\":\"gone.txt\",\"status\":\"missing\",\"current\":null,\"saved\":\"---A " +
-                            std::string(kAText) + "\"}");
+                            std::string(kAText) +
+                            "\",\"word\":null,\"saved_word\":32,\"time\":null,\"saved_time\":\"2004-06-15T13:45:30.000000000Z\","
+                            "\"kind\":\"file\"}");
+    // Words that show alike as text differ as numbers.
+    EXPECT_EQ(nlohmann::json::parse(lines[0]).at("word"), 0x22);
+    EXPECT_EQ(nlohmann::json::parse(lines[0]).at("saved_word"), 0x20);
+    EXPECT_EQ(nlohmann::json::parse(lines[2]).at("time"), "2010-01-02T03:04:06.000000000Z");
 
     DropRecord("bad.txt");
     AddBadRecord();
@@ -285,7 +314,9 @@ TEST_F(CompareTest, JsonObjectsHoldExactlyTheDocumentedKeys)
     EXPECT_EQ(failed.Code, 2);
     EXPECT_EQ(SplitLines(failed.Out)[1], "{\"name\":\"bad.txt\",\"status\":\"failed\",\"current\":\"---A " +
                                               std::string(kAText) +
-                                              "\",\"saved\":null,\"error\":\"'abc' is not a valid integer value\"}");
+                                              "\",\"saved\":null,\"word\":32,\"saved_word\":null,\"time\":"
+                                              "\"2004-06-15T13:45:30.000000000Z\",\"saved_time\":null,\"kind\":\"file\","
+                                              "\"error\":\"" + List + ": line 8: 'abc' is not a valid integer value\"}");
 }
 
 TEST_F(CompareTest, WhatOnlyDiffAndPathsChooseTheLines)
@@ -374,6 +405,15 @@ struct RestoreTest : Cli {
         testutil::SetMtime(PathOf("plain.txt"), kB);
     }
 
+    // Removes the first record of name, so that a later one counts.
+    void DropFirstRecord(const std::string& name)
+    {
+        std::string text = ReadFile(List);
+        const size_t at = text.find("\n" + name + ",");
+        text.erase(at + 1, text.find('\n', at + 1) - at);
+        WriteFile(List, text);
+    }
+
     static int64_t CtimeNs(const std::string& path)
     {
         struct stat st {};
@@ -443,47 +483,68 @@ TEST_F(RestoreTest, ADryRunChangesNothingAndSaysWhatWouldChangeOrFail)
                      Row("ro.txt", was[2], Props("--RA", kAText), "would-change")}));
     EXPECT_EQ(before(), was);
 
-    // Age alone cannot be set on a file that is read-only now.
+    // Age alone is set on a file that is read-only now, as its owner may;
+    // a saved age that is no time would fail.
     SetAttr(PathOf("plain.txt"), 0x23);
-    const TRun age = RunCli({"restore", List, Folder, "--dry-run", "--what", "age", "--format", "json"});
+    WriteFile(List, ReadFile(List) + "match.txt,32,1\r\n");
+    DropFirstRecord("match.txt");
+    const TRun age =
+        RunCli({"restore", List, Folder, "--dry-run", "--what", "age", "--format", "json", "--keep-going"});
     EXPECT_EQ(age.Code, 2);
-    EXPECT_EQ(SplitLines(age.Out)[1], "{\"name\":\"plain.txt\",\"status\":\"failed\",\"current\":\"-HRA " +
-                                          std::string(kBText) + "\",\"saved\":\"---A " + kAText +
-                                          "\",\"error\":\"Cannot open \\\"" + PathOf("plain.txt") + "\\\".\"}");
-    EXPECT_EQ(age.Err, "zorvane-cli: Cannot open \"" + PathOf("plain.txt") + "\".\n");
+    const Lines lines = SplitLines(age.Out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(lines[0]).at("error"), "Cannot set file age of \"" + PathOf("match.txt") + "\".");
+    EXPECT_EQ(nlohmann::json::parse(lines[1]).at("status"), "would-change");
+    EXPECT_EQ(age.Err, "zorvane-cli: Cannot set file age of \"" + PathOf("match.txt") + "\".\n");
     EXPECT_EQ(testutil::GetMtime(PathOf("plain.txt")), kB);
 }
 
 TEST_F(RestoreTest, StopsAtTheFirstFailureUnlessToldToKeepGoing)
 {
-    // Age only, on two files that are read-only now.
-    Make("a.txt", kB, 0x21);
-    Make("b.txt", kB, 0x21);
+    // Age only, two saved ages that are no time.
+    Make("a.txt", kB);
+    Make("b.txt", kB);
     Make("c.txt", kB);
-    WriteFile(List, ReadFile(List) + "a.txt,32," + std::to_string(GetAge(PathOf("plain.txt")) + 0) + "\r\n");
     const std::string savedAge = std::to_string(GetAge(PathOf("match.txt")));
-    WriteFile(List, std::string(kHeader) + "a.txt,32," + savedAge + "\r\nb.txt,32," + savedAge + "\r\nc.txt,32," +
-                        savedAge + "\r\n");
+    WriteFile(List, std::string(kHeader) + "a.txt,32,1\r\nb.txt,32,1\r\nc.txt,32," + savedAge + "\r\n");
     ::unlink(PathOf("match.txt").c_str());
     ::unlink(PathOf("plain.txt").c_str());
     ::unlink(PathOf("ro.txt").c_str());
+    const std::string failA = "Cannot set file age of \"" + PathOf("a.txt") + "\".";
+    const std::string failB = "Cannot set file age of \"" + PathOf("b.txt") + "\".";
 
     const TRun stop = RunCli({"restore", List, Folder, "--what", "age", "--format", "paths"});
     EXPECT_EQ(stop.Code, 2);
     EXPECT_EQ(stop.Out, "a.txt\n");
-    EXPECT_EQ(stop.Err, "zorvane-cli: Cannot open \"" + PathOf("a.txt") + "\".\n");
+    EXPECT_EQ(stop.Err, "zorvane-cli: " + failA + "\n");
     EXPECT_EQ(testutil::GetMtime(PathOf("c.txt")), kB);
 
     const TRun go = RunCli({"restore", List, Folder, "--what", "age", "--keep-going"});
     EXPECT_EQ(go.Code, 2);
     const Lines lines = SplitLines(go.Out);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].substr(lines[0].rfind("\tfailed")), "\tfailed\tCannot open \"" + PathOf("a.txt") + "\".");
-    EXPECT_EQ(lines[1].substr(lines[1].rfind("\tfailed")), "\tfailed\tCannot open \"" + PathOf("b.txt") + "\".");
+    EXPECT_EQ(lines[0].substr(lines[0].rfind("\tfailed")), "\tfailed\t" + failA);
+    EXPECT_EQ(lines[1].substr(lines[1].rfind("\tfailed")), "\tfailed\t" + failB);
     EXPECT_EQ(lines[2], Row("c.txt", Props("---A", kAText), Props("---A", kAText), "restored"));
-    EXPECT_EQ(go.Err, "zorvane-cli: Cannot open \"" + PathOf("a.txt") + "\".\nzorvane-cli: Cannot open \"" +
-                          PathOf("b.txt") + "\".\n");
+    EXPECT_EQ(go.Err, "zorvane-cli: " + failA + "\nzorvane-cli: " + failB + "\n");
     EXPECT_EQ(testutil::GetMtime(PathOf("c.txt")), kA);
+}
+
+TEST_F(Cli, AWordTheFileAlreadyReadsAsIsNeverStored)
+{
+    // No stored word: the file reads as 0x20, which its record saves.
+    const std::string path = Make("a.txt", kB);
+    ::removexattr(path.c_str(), "user.DOSATTRIB");
+    WriteFile(List, std::string(kHeader) + "a.txt,32," + std::to_string(GetAge(path)) + ",2004-06-15T13:45:30.000000000Z\r\n");
+    const TRun run = RunCli({"restore", List, Folder, "--format", "json"});
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    const nlohmann::json line = nlohmann::json::parse(SplitLines(run.Out).at(0));
+    EXPECT_EQ(line.at("status"), "restored");
+    EXPECT_EQ(line.at("word"), 0x20);
+    EXPECT_EQ(line.at("time"), "2004-06-15T13:45:30.000000000Z");
+    EXPECT_EQ(testutil::GetMtime(path), kA);
+    char value[64];
+    EXPECT_LT(::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
 }
 
 TEST_F(RestoreTest, FilesWithoutARecordAndRecordsWithoutAFileAreSkipped)
@@ -504,27 +565,89 @@ TEST_F(RestoreTest, FilesWithoutARecordAndRecordsWithoutAFileAreSkipped)
     EXPECT_EQ(testutil::GetMtime(PathOf("new.txt")), kB);
 }
 
-TEST_F(Cli, AListingThatFailsEndsTheCommandsBeforeAnyChange)
+TEST_F(Cli, ATimeNoAgeCanHoldIsSavedExactlyAndOnlyDosOnlyRefusesIt)
 {
     Make("a.txt", kB);
     Make("old.txt", 300000000);  // 1979: no age in the packed form
     Make("z.txt", kB);
-    WriteFile(List, std::string(kHeader) + "a.txt,32," + std::to_string(GetAge(PathOf("a.txt")) + 2) + "\r\n");
-    const std::string message = "\"" + PathOf("old.txt") + "\" doesn't exist.";
-    const TRun restore = RunCli({"restore", List, Folder});
-    EXPECT_EQ(restore.Code, 2);
-    EXPECT_EQ(restore.Out, Row("old.txt", "N/A", "N/A", "failed") + "\t" + message + "\n");
-    EXPECT_EQ(restore.Err, "zorvane-cli: " + message + "\n");
-    EXPECT_EQ(testutil::GetMtime(PathOf("a.txt")), kB);
+    const std::string message = "zorvane-cli: \"" + PathOf("old.txt") +
+                                "\": last-write time 1979-07-05T05:20:00.000000000Z is outside 1980-2107, which a DOS "
+                                "age cannot hold.\n";
+    const std::string age = std::to_string(GetAge(PathOf("a.txt")));
 
-    const TRun save = RunCli({"save", Folder, "-o", Dir / "new.fa"});
-    EXPECT_EQ(save.Code, 2);
-    EXPECT_EQ(save.Err, "zorvane-cli: " + message + "\n");
-    EXPECT_FALSE(sys::FileExists(Dir / "new.fa"));
+    const TRun dosOnly = RunCli({"save", Folder, "-o", List, "--dos-only"});
+    EXPECT_EQ(dosOnly.Code, 2);
+    EXPECT_EQ(dosOnly.Err, message);
+    EXPECT_EQ(dosOnly.Out, "");
+    EXPECT_FALSE(sys::FileExists(List));
 
-    const TRun compare = RunCli({"compare", List, Folder, "--format", "paths"});
+    const TRun keepGoing = RunCli({"save", Folder, "-o", List, "--dos-only", "--keep-going"});
+    EXPECT_EQ(keepGoing.Code, 2);
+    EXPECT_EQ(keepGoing.Err, message);
+    EXPECT_EQ(ReadFile(List), kHeader + ("a.txt,32," + age + "\r\nz.txt,32," + age + "\r\n"));
+
+    const TRun exact = RunCli({"save", Folder, "-o", List, "--force"});
+    EXPECT_EQ(exact.Code, 0);
+    EXPECT_EQ(exact.Err, "");
+    EXPECT_EQ(ReadFile(List), kHeader + ("a.txt,32," + age + ",2010-01-02T03:04:06.000000000Z\r\nold.txt,32,0,"
+                                         "1979-07-05T05:20:00.000000000Z\r\nz.txt,32," + age +
+                                         ",2010-01-02T03:04:06.000000000Z\r\n"));
+    // A record with age 0 and a time is a record with a time.
+    EXPECT_EQ(RunCli({"compare", List, Folder}).Out,
+              Row("a.txt", Props("---A", kBText), Props("---A", kBText), "same") + "\n" +
+                  Row("old.txt", Props("---A", "7/5/79 5:20:00 am"), Props("---A", "7/5/79 5:20:00 am"), "same") +
+                  "\n" + Row("z.txt", Props("---A", kBText), Props("---A", kBText), "same") + "\n");
+    testutil::SetMtime(PathOf("old.txt"), kA);
+    const TRun restore = RunCli({"restore", List, Folder, "--only-diff"});
+    EXPECT_EQ(restore.Code, 0);
+    EXPECT_EQ(restore.Out,
+              Row("old.txt", Props("---A", "7/5/79 5:20:00 am"), Props("---A", "7/5/79 5:20:00 am"), "restored") +
+                  "\n");
+    EXPECT_EQ(testutil::GetMtime(PathOf("old.txt")), 300000000);
+}
+
+// A file whose stored word its reader may not read, among readable ones:
+// reported with its reason in every command, the others go on.
+TEST_F(Cli, AFileThatCannotBeReadIsReportedAndTheOthersGoOn)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+    constexpr uid_t kNobody = 65534;
+    testutil::Chmod(Dir.Path(), 0777);
+    testutil::Chmod(Folder, 0777);
+    for (const char* name : {"a.txt", "z.txt"}) ASSERT_EQ(::chown(Make(name, kB).c_str(), kNobody, kNobody), 0);
+    const std::string hidden = PathOf("m.txt");
+    WriteFile(hidden, "m");
+    if (::setxattr(hidden.c_str(), "user.DOSATTRIB", "0x21", 4, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+    ASSERT_EQ(::chown(hidden.c_str(), 0, 0), 0);
+    testutil::Chmod(hidden, 0200);  // its word cannot be read by anyone but root
+    ASSERT_EQ(RunCli({"save", Folder, "-o", List}).Code, 0);
+    testutil::SetMtime(PathOf("z.txt"), kA);
+
+    clitest::TRunHow nobody;
+    nobody.Uid = kNobody;
+    const std::string failure = "Unable to get file attributes of \"" + hidden + "\". Permission denied";
+    const std::string err = "zorvane-cli: " + failure + ".\n";
+    const TRun compare = RunCli({"compare", List, Folder, "--format", "paths"}, nobody);
     EXPECT_EQ(compare.Code, 2);
-    EXPECT_NE(compare.Out.find("old.txt\n"), std::string::npos);
+    EXPECT_EQ(compare.Out, "a.txt\nm.txt\nz.txt\n");
+    EXPECT_EQ(compare.Err, err);
+    const TRun restore = RunCli({"restore", List, Folder, "--keep-going", "--only-diff"}, nobody);
+    EXPECT_EQ(restore.Code, 2);
+    EXPECT_EQ(restore.Err, err);
+    EXPECT_EQ(SplitLines(restore.Out),
+              (Lines{Row("m.txt", "N/A", "N/A", "failed") + "\t" + failure,
+                     Row("z.txt", Props("---A", kBText), Props("---A", kBText), "restored")}));
+    EXPECT_EQ(testutil::GetMtime(PathOf("z.txt")), kB);
+    const std::string other = Dir / "other.fa";
+    const TRun save = RunCli({"save", Folder, "-o", other}, nobody);
+    EXPECT_EQ(save.Code, 2);
+    EXPECT_EQ(save.Err, err);
+    EXPECT_FALSE(sys::FileExists(other));
+    const TRun partial = RunCli({"save", Folder, "-o", other, "--keep-going", "--quiet"}, nobody);
+    EXPECT_EQ(partial.Code, 2);
+    EXPECT_EQ(partial.Out, "");
+    EXPECT_EQ(ReadFile(other).find("m.txt"), std::string::npos);
+    EXPECT_NE(ReadFile(other).find("z.txt"), std::string::npos);
 }
 
 TEST_F(Cli, ShowPrintsEachRecordAndNamesTheBadOnes)
@@ -538,12 +661,16 @@ TEST_F(Cli, ShowPrintsEachRecordAndNamesTheBadOnes)
                      "bad.txt\tfailed\tList index out of bounds (2)",
                      "x.txt\tfailed\t'abc' is not a valid integer value"}));
     // The window's rule: no full stop after ")".
-    EXPECT_EQ(text.Err, "zorvane-cli: " + List + ", record 3: List index out of bounds (0)\nzorvane-cli: " + List +
-                            ", record 4: List index out of bounds (2)\nzorvane-cli: " + List +
-                            ", record 5: 'abc' is not a valid integer value.\n");
+    // Lines counted in the file, the header's three included.
+    EXPECT_EQ(text.Err, "zorvane-cli: " + List + ": line 6: List index out of bounds (0)\nzorvane-cli: " + List +
+                            ": line 7: List index out of bounds (2)\nzorvane-cli: " + List +
+                            ": line 8: 'abc' is not a valid integer value.\n");
     const TRun json = RunCli({"show", List, "--format", "json"});
     EXPECT_EQ(json.Code, 2);
-    EXPECT_EQ(SplitLines(json.Out)[1], "{\"name\":\"lat\\udce9.txt\",\"saved\":null}");
+    EXPECT_EQ(SplitLines(json.Out)[1],
+              "{\"name\":\"lat\\udce9.txt\",\"saved\":null,\"saved_word\":null,\"saved_time\":null,\"kind\":\"file\"}");
+    EXPECT_EQ(SplitLines(json.Out)[0], "{\"name\":\"a b.txt\",\"saved\":\"--RA 1/1/80 12:00:02 am\",\"saved_word\":33,"
+                                       "\"saved_time\":\"1980-01-01T00:00:02.000000000Z\",\"kind\":\"file\"}");
     EXPECT_EQ(RunCli({"show", List, "--format", "paths"}).Code, 2);
 }
 
@@ -561,7 +688,14 @@ TEST_F(Cli, UsageErrorsAndUnreadableListsExitWithTwo)
         {{"restore", List, "--format", "xml"}, "--format"},
         {{"compare", List, "--bogus"}, "--bogus"},
         {{"compare", Dir / "none.fa", Folder}, "zorvane-cli: Cannot open file \"" + (Dir / "none.fa") + "\". "},
-        {{"restore", Dir / "short.fa", Folder}, "zorvane-cli: List index out of bounds (0)\n"},
+        {{"restore", Dir / "short.fa", Folder}, "zorvane-cli: " + (Dir / "short.fa") + ": List index out of bounds (0)\n"},
+        {{"restore", "-", Folder}, "zorvane-cli: standard input: List index out of bounds (0)\n"},
+        {{"frobnicate", List}, "zorvane-cli: \"frobnicate\" is not a command; the commands are save, compare, restore "
+                               "and show (zorvane-cli --help tells more)\n"},
+        {{"compare", List, Folder, "-m", "sub/*.txt"}, "--mask: \"sub/*.txt\" holds a \"/\""},
+        {{"save", Folder, "-o", List, "--mask", "/x"}, "--mask: \"/x\" holds a \"/\""},
+        {{"compare", List, Folder, "-0"}, "zorvane-cli: -0/--null goes with --format paths only.\n"},
+        {{"restore", List, Folder, "--null", "--format", "json"}, "-0/--null goes with --format paths only"},
         {{"show", Folder}, "zorvane-cli: Cannot open file \"" + Folder + "\". "},
     };
     for (const TCase& c : cases) {
@@ -571,6 +705,87 @@ TEST_F(Cli, UsageErrorsAndUnreadableListsExitWithTwo)
         EXPECT_NE(run.Err.find(c.Err), std::string::npos) << run.Err;
         EXPECT_EQ(run.Out, "");
     }
+}
+
+TEST_F(Cli, AFolderThatIsMissingNotAFolderOrUnreadableIsNamedAndExitsWithTwo)
+{
+    Make("a.txt");
+    ASSERT_EQ(Save().Code, 0);
+    const std::string missing = Dir / "missing";
+    const std::string file = PathOf("a.txt");
+    const std::string locked = Dir / "locked";
+    ASSERT_EQ(::mkdir(locked.c_str(), 0700), 0);
+    testutil::Chmod(Dir.Path(), 0755);
+    clitest::TRunHow asRoot;
+    clitest::TRunHow asNobody;
+    asNobody.Uid = 65534;
+    const bool root = ::geteuid() == 0;
+    struct TCase {
+        std::string Folder;
+        const clitest::TRunHow& How;
+        std::string Reason;
+    } cases[] = {
+        {missing, asRoot, "No such file or directory"},
+        {file, asRoot, "It is not a folder"},
+        {locked, root ? asNobody : asRoot, "Permission denied"},
+    };
+    for (const TCase& c : cases) {
+        if (&c.How == &asRoot && c.Folder == locked) continue;  // not root: nobody to lock out
+        const std::string err = "zorvane-cli: Cannot list the folder \"" + c.Folder + "\". " + c.Reason + ".\n";
+        const std::string out = Dir / "out.fa";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"save", c.Folder, "-o", out}, {"compare", List, c.Folder},
+              {"restore", List, c.Folder}, {"compare", List, c.Folder, "--quiet"}}) {
+            SCOPED_TRACE(testing::PrintToString(args));
+            const TRun run = RunCli(args, c.How);
+            EXPECT_EQ(run.Code, 2);
+            EXPECT_EQ(run.Err, err);
+            EXPECT_EQ(run.Out, "");
+            EXPECT_FALSE(sys::FileExists(out));
+        }
+    }
+}
+
+TEST_F(Cli, StandardStreamsNulEndedPathsQuietAndOnlyDiff)
+{
+    Make("a b.txt", kA);
+    Make("b.txt", kA);
+    Make("c.txt", kA);
+    // The list to standard output, and from there to standard input.
+    const TRun save = RunCli({"save", Folder, "-o", "-"});
+    EXPECT_EQ(save.Code, 0);
+    EXPECT_EQ(save.Err, "");
+    EXPECT_EQ(save.Out.substr(0, std::string(kHeader).size()), kHeader);
+    EXPECT_NE(save.Out.find("\"a b.txt\",32,"), std::string::npos);
+    EXPECT_FALSE(sys::FileExists(Folder + "/-"));
+    testutil::SetMtime(PathOf("b.txt"), kB);
+    testutil::SetMtime(PathOf("c.txt"), kB);
+
+    clitest::TRunHow input;
+    input.Input = save.Out;
+    const TRun paths = RunCli({"compare", "-", Folder, "--format", "paths", "-0", "--only-diff"}, input);
+    EXPECT_EQ(paths.Code, 1);
+    EXPECT_EQ(paths.Out, std::string("b.txt\0c.txt\0", 12));
+    const TRun quiet = RunCli({"compare", "-", Folder, "--quiet"}, input);
+    EXPECT_EQ(quiet.Code, 1);
+    EXPECT_EQ(quiet.Out, "");
+    EXPECT_EQ(quiet.Err, "");
+    const TRun show = RunCli({"show", "-"}, input);
+    EXPECT_EQ(show.Code, 0);
+    EXPECT_EQ(SplitLines(show.Out).size(), 3u);
+
+    const TRun restore = RunCli({"restore", "-", Folder, "--only-diff", "--format", "paths"}, input);
+    EXPECT_EQ(restore.Code, 0);
+    EXPECT_EQ(restore.Out, "b.txt\nc.txt\n");
+    testutil::SetMtime(PathOf("c.txt"), kB);
+    const TRun quietRestore = RunCli({"restore", "-", Folder, "-q"}, input);
+    EXPECT_EQ(quietRestore.Code, 0);
+    EXPECT_EQ(quietRestore.Out, "");
+    EXPECT_EQ(testutil::GetMtime(PathOf("c.txt")), kA);
+    const TRun quietSave = RunCli({"save", Folder, "-o", List, "--quiet"});
+    EXPECT_EQ(quietSave.Code, 0);
+    EXPECT_EQ(quietSave.Out, "");
+    EXPECT_TRUE(sys::FileExists(List));
 }
 
 TEST_F(Cli, HelpAndVersionExitWithZero)
@@ -640,3 +855,99 @@ TEST(JsonText, EscapesEveryByteOutsideValidUtf8)
 }
 
 }  // namespace
+
+namespace {
+
+struct TNs {
+    int64_t Seconds;
+    long Nanoseconds;
+    friend bool operator==(const TNs&, const TNs&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TNs& t)
+{
+    return out << t.Seconds << "." << t.Nanoseconds;
+}
+
+// The last-write time as stat reports it, not as the program reads it.
+TNs StatMtime(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
+void SetMtimeNs(const std::string& path, const TNs& t)
+{
+    struct timespec times[2] {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(t.Seconds);
+    times[1].tv_nsec = t.Nanoseconds;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+}  // namespace
+
+// Saved in one time zone in winter, restored in another in summer: every
+// time back to the nanosecond (stat and rsync say so), also those before
+// 1980 and after 2107, and read-only files' times too.
+TEST_F(Cli, AnExactRestoreHoldsAcrossTimeZonesAndDaylightSaving)
+{
+    if (RunProgram({"faketime", "2026-01-15 12:00:00", "true"}).Code != 0) GTEST_SKIP() << "no faketime";
+    const std::map<std::string, TNs> times = {
+        {"odd.txt", {1614834367, 123456789}},       // 2021-03-04 05:06:07, an odd second
+        {"summer.txt", {1625140800, 999999999}},    // 2021-07-01, daylight saving in both zones
+        {"winter.txt", {1609502400, 1}},            // 2021-01-01
+        {"old.txt", {170812800, 500000000}},        // 1975-06-01
+        {"epoch.txt", {315532800, 0}},              // 1980-01-01 00:00 UTC: 1979 west of Greenwich
+        {"late.txt", {4354819200, 42}},             // 2108-01-01
+        {"ro.txt", {1300000001, 250000000}},
+        {"a,b \"c\".txt", {1400000000, 7}},
+    };
+    for (const auto& [name, t] : times) {
+        Make(name);
+        SetMtimeNs(PathOf(name), t);
+    }
+    SetAttr(PathOf("ro.txt"), 0x21);
+    SetMtimeNs(PathOf("ro.txt"), times.at("ro.txt"));
+    const std::string reference = Dir / "reference";
+    ASSERT_EQ(RunProgram({"cp", "-a", Folder, reference}).Code, 0);
+
+    clitest::TRunHow winterBerlin;
+    winterBerlin.Env = {"TZ=Europe/Berlin"};
+    winterBerlin.Prefix = {"faketime", "2026-01-15 12:00:00"};
+    const TRun save = RunCli({"save", Folder, "-o", List}, winterBerlin);
+    ASSERT_EQ(save.Code, 0) << save.Err;
+
+    // Disturbed: every time moved, read-only on one more file.
+    for (const auto& [name, t] : times) SetMtimeNs(PathOf(name), {t.Seconds + 3600 * 24 * 3 + 1, 0});
+    SetAttr(PathOf("odd.txt"), 0x21);
+
+    clitest::TRunHow summerNewYork;
+    summerNewYork.Env = {"TZ=America/New_York"};
+    summerNewYork.Prefix = {"faketime", "2026-07-15 12:00:00"};
+    const TRun age = RunCli({"restore", List, Folder, "--what", "age"}, summerNewYork);
+    EXPECT_EQ(age.Code, 0) << age.Out << age.Err;
+    for (const auto& [name, t] : times) EXPECT_EQ(StatMtime(PathOf(name)), t) << name;
+    EXPECT_EQ(GetAttr(PathOf("odd.txt")), 0x21u);  // age only: the word stays
+    const TRun rsync = RunProgram({"rsync", "-rtn", "--itemize-changes", reference + "/", Folder + "/"});
+    EXPECT_EQ(rsync.Code, 0);
+    EXPECT_EQ(rsync.Out, "");
+
+    clitest::TRunHow summerTokyo;
+    summerTokyo.Env = {"TZ=Asia/Tokyo"};
+    summerTokyo.Prefix = {"faketime", "2026-08-01 00:00:00"};
+    const TRun compare = RunCli({"compare", List, Folder, "--what", "age", "--format", "paths", "--only-diff"},
+                                summerTokyo);
+    EXPECT_EQ(compare.Code, 0);
+    EXPECT_EQ(compare.Out, "");
+
+    // Both properties, a saved read-only word: the time goes on first.
+    for (const auto& [name, t] : times) SetMtimeNs(PathOf(name), {t.Seconds - 7, 3});
+    const TRun both = RunCli({"restore", List, Folder}, summerNewYork);
+    EXPECT_EQ(both.Code, 0) << both.Out << both.Err;
+    for (const auto& [name, t] : times) EXPECT_EQ(StatMtime(PathOf(name)), t) << name;
+    EXPECT_EQ(GetAttr(PathOf("odd.txt")), 0x20u);
+    EXPECT_EQ(GetAttr(PathOf("ro.txt")), 0x21u);
+    EXPECT_EQ(RunProgram({"rsync", "-rtn", "--itemize-changes", reference + "/", Folder + "/"}).Out, "");
+}

@@ -3,6 +3,8 @@
 // properties of a folder's files through one handle.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -228,6 +230,41 @@ TEST_F(FolderListingTest, AFailureEndsTheListingWithItsEntryNameOnlyAndTheFileRo
         ASSERT_EQ(files.size(), 1u) << c.Case;
         EXPECT_EQ(files[0].Name, "x");
         EXPECT_FALSE(files[0].Read) << c.Case;
+    }
+}
+
+TEST_F(FolderListingTest, WithFailuresToFillTheListingGoesOnPastEveryEntryThatCannotBeRead) {
+    // Names from a subfolder, properties from the folder itself: entries
+    // missing there fail; a file too old for an age is no failure then.
+    ASSERT_EQ(::mkdir((Dir / "sub").c_str(), 0755), 0);
+    for (int i = 0; i < 1500; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        testutil::WriteFile(Dir / ("sub/" + name), "");
+        if (i % 500 != 7) File(name, kTime);
+    }
+    testutil::WriteFile(Dir / "sub/old", "");
+    File("old", kTooOld);
+    std::vector<TListedFile> files;
+    std::vector<TListingFailure> failures;
+    EXPECT_TRUE(ListFolder(Dir.Path(), "sub/*", files, {}, &failures));
+    ASSERT_EQ(files.size(), 1501u);
+    ASSERT_EQ(failures.size(), 3u);
+    std::set<std::string> failed;
+    for (const TListingFailure& f : failures) {
+        failed.insert(f.Name);
+        EXPECT_EQ(f.Message, "Unable to get file attributes of \"" + Dir / f.Name + "\". No such file or directory");
+    }
+    EXPECT_EQ(failed, (std::set<std::string>{"f7", "f507", "f1007"}));
+    for (const TListedFile& f : files) {
+        EXPECT_EQ(f.Read, failed.count(f.Name) == 0) << f.Name;
+        if (f.Name == "old") {
+            EXPECT_FALSE(f.HasAge);
+            EXPECT_EQ(f.Age, 0);
+            EXPECT_EQ(f.Time, (TExactTime{kTooOld, 0}));
+        } else if (f.Read) {
+            EXPECT_TRUE(f.HasAge);
+            EXPECT_EQ(f.Time, (TExactTime{kTime, 0}));
+        }
     }
 }
 

@@ -1,12 +1,19 @@
 // The one restore step of the window and the command line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include "FileProps.h"
 #include "RestoreFile.h"
 #include "TestUtil.h"
+#include "sys/FileAttrCalls.h"
 #include "sys/FileHandle.h"
+#include "sys/FileTimes.h"
 
 namespace {
 
@@ -58,7 +65,7 @@ TEST_F(RestoreFileTest, AppliesTheChosenPropertiesAReadOnlySavedWordLast)
     }
 }
 
-TEST_F(RestoreFileTest, AFailingAgeStepStillLeavesTheSavedReadOnlyWordOn)
+TEST_F(RestoreFileTest, AFailingAgeStepPutsTheWordBackAsItWas)
 {
     // Another open of ours holds the file, so the age step cannot open it.
     sys::TFileHandle holder = sys::TFileHandle::OpenShareRead(Path);
@@ -66,7 +73,8 @@ TEST_F(RestoreFileTest, AFailingAgeStepStillLeavesTheSavedReadOnlyWordOn)
     EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(Path, 0x23, SavedAge, TRestoreWhat::Both); }),
               "Cannot open \"" + Path + "\".");
     holder.Close();
-    EXPECT_EQ(GetAttr(Path), 0x23u);
+    // Never left less protected, nor with a word of neither side.
+    EXPECT_EQ(GetAttr(Path), 0x20u);
     EXPECT_EQ(testutil::GetMtime(Path), kNow);
 }
 
@@ -77,6 +85,152 @@ TEST_F(RestoreFileTest, AgeOnlyOnAReadOnlyFileFailsAndChangesNothing)
               "Cannot open \"" + Path + "\".");
     EXPECT_EQ(GetAttr(Path), 0x21u);
     EXPECT_EQ(testutil::GetMtime(Path), kNow);
+}
+
+uint32_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+struct TScopedCalls {
+    explicit TScopedCalls(const sys::detail::TAttrCalls& calls) { sys::detail::AttrCalls() = calls; }
+    ~TScopedCalls() { sys::detail::AttrCalls() = sys::detail::DefaultAttrCalls(); }
+};
+
+// The word's last step refused (as a full disk refuses a new extended
+// attribute) once: whatever went on before is undone, the first failure
+// stays.
+int gSetXattrCalls = 0;
+int gFailSetXattrAt = 0;
+int FailingSetXattr(const char* path, const char* name, const void* value, size_t size, int flags)
+{
+    if (++gSetXattrCalls == gFailSetXattrAt) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::setxattr(path, name, value, size, flags);
+}
+
+TEST_F(RestoreFileTest, AStepThatFailsPutsWordAndModeBackEitherRules)
+{
+    struct TFailCase {
+        const char* Label;
+        uint32_t Before;   // the file's word (read-only through its mode)
+        uint32_t Saved;
+        TRestoreRules Rules;
+        int FailAt;        // the extended-attribute write that fails
+    } cases[] = {
+        // The window: read-only off for the age (1), the saved word (2).
+        {"window, read-only now and saved", 0x21, 0x23, TRestoreRules::Window, 2},
+        {"window, writable now, saved read-only", 0x20, 0x23, TRestoreRules::Window, 2},
+        {"window, the first step", 0x21, 0x23, TRestoreRules::Window, 1},
+        // The command line: the time first, then the word in one step.
+        {"owner, read-only now", 0x21, 0x26, TRestoreRules::Owner, 1},
+    };
+    for (const TFailCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ::removexattr(Path.c_str(), "user.DOSATTRIB");
+        testutil::Chmod(Path, 0644);
+        SetAttr(Path, c.Before);
+        testutil::SetMtime(Path, kNow);
+        const uint32_t mode = ModeOf(Path);
+        sys::detail::TAttrCalls calls = sys::detail::DefaultAttrCalls();
+        calls.SetXattr = FailingSetXattr;
+        gSetXattrCalls = 0;
+        gFailSetXattrAt = c.FailAt;
+        TRestoreEntry entry("f.txt", c.Saved, SavedAge);
+        std::string error;
+        {
+            TScopedCalls scoped(calls);
+            sys::TTimeSetter setter(Dir.Path());
+            error = testutil::ErrorOf([&] { RestoreFile(Path, entry, TRestoreWhat::Both, setter, c.Rules); });
+        }
+        EXPECT_EQ(error, "Unable to set file attributes of \"" + Path + "\".");
+        EXPECT_EQ(GetAttr(Path), c.Before);
+        EXPECT_EQ(ModeOf(Path), mode);
+    }
+}
+
+TEST_F(RestoreFileTest, TheOwnersRulesSetTheTimeOfAReadOnlyFileAndLeaveItsWord)
+{
+    SetAttr(Path, 0x21);
+    sys::TTimeSetter setter(Dir.Path());
+    TRestoreEntry entry("f.txt", 0x20, SavedAge);
+    RestoreFile(Path, entry, TRestoreWhat::Age, setter, TRestoreRules::Owner);
+    EXPECT_EQ(GetAttr(Path), 0x21u);
+    EXPECT_EQ(testutil::GetMtime(Path), kSaved);
+    // Both, the saved word read-only: time and word each once.
+    testutil::SetMtime(Path, kNow);
+    SetAttr(Path, 0x20);
+    entry.SavedAttr = 0x23;
+    RestoreFile(Path, entry, TRestoreWhat::Both, setter, TRestoreRules::Owner);
+    EXPECT_EQ(GetAttr(Path), 0x23u);
+    EXPECT_EQ(testutil::GetMtime(Path), kSaved);
+}
+
+// A small ext4 volume, full, whose inodes hold no extended attribute of
+// their own: a word that needs a block of its own cannot be stored.
+class TFullExt4 {
+public:
+    explicit TFullExt4(const std::string& folder) : FImage(folder + "/disk.img"), FMount(folder + "/disk")
+    {
+        ::mkdir(FMount.c_str(), 0755);
+        const std::string make = "truncate -s 2M '" + FImage + "' && mkfs.ext4 -q -F -I 128 -b 1024 -N 64 '" +
+                                 FImage + "' >/dev/null 2>&1 && mount -o loop '" + FImage + "' '" + FMount +
+                                 "' 2>/dev/null";
+        FMounted = std::system(make.c_str()) == 0;
+    }
+    ~TFullExt4()
+    {
+        if (FMounted) std::system(("umount '" + FMount + "' 2>/dev/null").c_str());
+    }
+    bool Mounted() const { return FMounted; }
+    const std::string& Path() const { return FMount; }
+    void Fill() const
+    {
+        std::system(("dd if=/dev/zero of='" + FMount + "/filler' bs=1k 2>/dev/null; sync").c_str());
+    }
+
+private:
+    std::string FImage;
+    std::string FMount;
+    bool FMounted = false;
+};
+
+TEST_F(RestoreFileTest, OnAFullDiskAFailedRestoreNeverLeavesAReadOnlyFileWritable)
+{
+    if (!testutil::IsRoot()) GTEST_SKIP() << "mounting a volume needs root";
+    TFullExt4 disk(Dir.Path());
+    if (!disk.Mounted()) GTEST_SKIP() << "no loop mount of ext4 here";
+    // Read-only by its mode, its stored word one that other files share
+    // (ext4 keeps equal attributes in one block): a new word needs a block.
+    std::vector<std::string> paths;
+    for (const char* name : {"a", "b", "c"}) {
+        const std::string path = testutil::WriteFile(disk.Path() + "/" + name, "x");
+        ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
+        testutil::Chmod(path, 0444);
+        testutil::SetMtime(path, kNow);
+        paths.push_back(path);
+    }
+    disk.Fill();
+    const std::string& b = paths[1];
+    ASSERT_EQ(GetAttr(b), 0x21u);
+    // The window's rules: read-only comes off for the age (the mode alone),
+    // the age goes on, and the saved word finds no room.
+    EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(b, 0x21, SavedAge, TRestoreWhat::Both); }),
+              "Unable to set file attributes of \"" + b + "\".");
+    EXPECT_EQ(testutil::GetMtime(b), kSaved) << "the failure came at the last step";
+    EXPECT_EQ(ModeOf(b), 0444u) << "write permission taken away again";
+    EXPECT_EQ(GetAttr(b), 0x21u);
+    // The command line's rules: the same.
+    sys::TTimeSetter setter(disk.Path());
+    TRestoreEntry entry("b", 0x23, SavedAge);
+    EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(b, entry, TRestoreWhat::Both, setter, TRestoreRules::Owner); }),
+              "Unable to set file attributes of \"" + b + "\".");
+    EXPECT_EQ(ModeOf(b), 0444u);
+    EXPECT_EQ(GetAttr(b), 0x21u);
 }
 
 }  // namespace

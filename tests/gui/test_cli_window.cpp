@@ -74,10 +74,18 @@ TEST_F(CliWindowTest, EachOpensTheOthersListAndBothWriteTheSameBytes)
     form->edSaveSaveAs->setText(QString::fromStdString(windowList));
     guitest::PressProcess(*form);
 
+    // With --dos-only the command line writes the window's bytes; without
+    // it, the exact time follows as a fourth field of each record.
+    const std::string dosList = Dir / "dos.fa";
+    const clitest::TRun dosSave = clitest::RunCli({"save", Src, "-o", dosList, "--dos-only"});
+    ASSERT_EQ(dosSave.Code, 0) << dosSave.Err;
+    EXPECT_EQ(testutil::ReadFile(dosList), testutil::ReadFile(windowList));
     const std::string cliList = Dir / "cli.fa";
     const clitest::TRun save = clitest::RunCli({"save", Src, "-o", cliList});
     ASSERT_EQ(save.Code, 0) << save.Err;
-    EXPECT_EQ(testutil::ReadFile(cliList), testutil::ReadFile(windowList));
+    EXPECT_NE(testutil::ReadFile(cliList).find("\r\nro.txt,33," + std::to_string(kA.Age()) +
+                                               ",2004-06-15T13:45:30.000000000Z\r\n"),
+              std::string::npos);
 
     const clitest::TRun compare = clitest::RunCli({"compare", windowList, Src, "--only-diff"});
     EXPECT_EQ(compare.Code, 0);

@@ -15,7 +15,9 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "FileProps.h"
@@ -899,23 +901,27 @@ TEST_F(SaveRestoreTest, ARecordFindsItsFileWhateverTheCaseOfItsLetters)
 }
 
 // "Attributes and Age" on a file saved read-only makes it writable for its
-// age only: when the age cannot be set, the saved word still goes on, so
-// the failure never leaves a read-only file writable.
+// age only: when the age cannot be set, the file's word and permission
+// bits go back to what they were, so the failure never leaves a file less
+// protected than it was, nor with a word of neither side.
 struct TAgeFailure {
     const char* Name;
     bool HeldOpen;      // another open of ours holds the file
     bool BadAge;        // the saved age is no date
+    uint32_t Before;    // the file's word before the restore
     const char* Message;
 };
 
 class FailedAgeStepTest : public SaveRestoreTest, public ::testing::WithParamInterface<TAgeFailure> {};
 
-TEST_P(FailedAgeStepTest, LeavesTheSavedReadOnlyWordOn)
+TEST_P(FailedAgeStepTest, PutsTheWordAndModeBackAsTheyWere)
 {
     const TAgeFailure& c = GetParam();
-    Make("b", 0x20, kLater);
+    Make("b", c.Before, kLater);
+    struct stat before {};
+    ASSERT_EQ(::stat((Src + "/b").c_str(), &before), 0);
     const int32_t age = c.BadAge ? 1 : kB.Age();
-    const std::string listFile = testutil::WriteFile(Dir / "list.fa", std::string(kHeader) + "b,33," +
+    const std::string listFile = testutil::WriteFile(Dir / "list.fa", std::string(kHeader) + "b,35," +
                                                                            std::to_string(age) + "\r\n");
     Start();
     Load(listFile);
@@ -928,16 +934,18 @@ TEST_P(FailedAgeStepTest, LeavesTheSavedReadOnlyWordOn)
     ASSERT_EQ(Dialogs.Boxes.size(), 1u) << "no completion message";
     EXPECT_EQ(Dialogs.Boxes[0].Text, sys::Format(c.Message, (Src + "/b").c_str()));
     EXPECT_EQ(Dialogs.Boxes[0].Flags, kError);
-    ExpectOnDisk(Src + "/b", 0x21, kLater);
+    ExpectOnDisk(Src + "/b", c.Before, kLater);
     struct stat st {};
     ASSERT_EQ(::stat((Src + "/b").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0222, 0u) << "no write permission left";
+    EXPECT_EQ(st.st_mode & 07777, before.st_mode & 07777);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailedAgeStepTest,
-    ::testing::Values(TAgeFailure{"HeldOpen", true, false, "Cannot open \"%s\"."},
-                      TAgeFailure{"AgeWithoutADate", false, true, "Cannot set file age of \"%s\"."}),
+    ::testing::Values(TAgeFailure{"HeldOpen", true, false, 0x20, "Cannot open \"%s\"."},
+                      TAgeFailure{"HeldOpenReadOnly", true, false, 0x21, "Cannot open \"%s\"."},
+                      TAgeFailure{"AgeWithoutADate", false, true, 0x20, "Cannot set file age of \"%s\"."},
+                      TAgeFailure{"AgeWithoutADateReadOnly", false, true, 0x23, "Cannot set file age of \"%s\"."}),
     [](const ::testing::TestParamInfo<TAgeFailure>& param) { return std::string(param.param.Name); });
 
 // Linux folders can hold names that differ only in the case of A to Z:
@@ -1159,3 +1167,82 @@ TEST_F(SaveRestoreTest, ACancelledColumnFillStopsAtThatRowAsAFailingLookupWould)
 }
 
 }  // namespace cancelling
+
+namespace {
+
+// The last-write time to the nanosecond, as stat reports it.
+struct TNs {
+    int64_t Seconds;
+    long Nanoseconds;
+    friend bool operator==(const TNs&, const TNs&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TNs& t)
+{
+    return out << t.Seconds << "." << t.Nanoseconds;
+}
+
+TNs MtimeNs(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+// A list with exact times (written by zorvane-cli): the saved column shows
+// the exact time in today's offset, a record whose age field is 0 but
+// whose time is there is a record, and a restore puts each time back to
+// the nanosecond, so the saved text then equals the current one.
+TEST_F(SaveRestoreTest, ExactTimesOfAListShowAndRestoreToTheNanosecond)
+{
+    const TNs odd{kA.Unix() + 1, 123456789};  // an odd second: no age keeps it
+    Make("odd", 0x20, kLater);
+    Make("zero", 0x20, kLater);
+    Make("plain", 0x22, kLater);
+    Make("other", 0x20, kLater);
+    const std::string listFile = Dir / "list.fa";
+    testutil::WriteFile(listFile, std::string(kHeader) + "odd,32," + std::to_string(kA.Age()) +
+                                      ",2004-06-15T13:45:31.123456789Z\r\nplain,32," + std::to_string(kC.Age()) +
+                                      ",garbage\r\nzero,33,0,2010-01-02T03:04:06.000000007Z\r\nother,0,0\r\n");
+    TFormMain& form = Start();
+    ListRestoreFolder(Src);
+    Load(listFile);
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "odd"), (Names{Props("---A", kLaterText), Props("---A", kAText)}));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "zero"), (Names{Props("---A", kLaterText), Props("--RA", kBText)}));
+    // A fourth field of another form is left alone: the age counts.
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "plain"), (Names{Props("-H-A", kLaterText), Props("---A", kCText)}));
+
+    Restore({"odd", "other", "plain", "zero"}, 0);
+    EXPECT_EQ(MtimeNs(Src + "/odd"), odd);
+    EXPECT_EQ(MtimeNs(Src + "/zero"), (TNs{kB.Unix(), 7}));
+    EXPECT_EQ(GetAttr(Src + "/zero"), 0x21u);
+    ExpectOnDisk(Src + "/plain", 0x20, kC);
+    ExpectOnDisk(Src + "/other", 0x20, kLater);
+    ASSERT_FALSE(Dialogs.Boxes.empty());
+    EXPECT_EQ(Dialogs.Boxes.back().Text,
+              std::string(kRestored) + "\r\r1 of the selected files have no saved properties and were left unchanged.");
+    for (const char* name : {"odd", "plain", "zero"}) {
+        const Names texts = SubItemsOf(*form.lvRestoreList, name);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], texts[1]) << name;
+    }
+}
+
+// Restoring a word the file already reads as writes nothing: no word is
+// stored on a file that had none.
+TEST_F(SaveRestoreTest, AWordTheFileAlreadyHasIsNotWritten)
+{
+    const std::string path = Make("a", 0x20, kA);
+    ::removexattr(path.c_str(), "user.DOSATTRIB");
+    testutil::WriteFile(Dir / "list.fa", std::string(kHeader) + Record("a", 0x20, kB));
+    TFormMain& form = Start();
+    ListRestoreFolder(Src);
+    Load(Dir / "list.fa");
+    Restore({"a"}, 0);
+    ExpectOnDisk(path, 0x20, kB);
+    char value[64];
+    EXPECT_LT(::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+    EXPECT_EQ(Captions(*form.lvRestoreList), (Names{"a"}));
+}

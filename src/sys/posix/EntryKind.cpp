@@ -4,6 +4,7 @@
 #include "sys/SysUtils.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace sys {
@@ -41,6 +42,16 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+bool FolderListable(const std::string& path, int& error) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        error = errno;
+        return false;
+    }
+    ::closedir(dir);
+    return true;
 }
 
 }  // namespace sys

@@ -205,4 +205,11 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
     return true;
 }
 
+bool SetPermissionBits(const std::string& path, uint32_t mode) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if ((st.st_mode & 07777) == (mode & 07777)) return true;
+    return detail::AttrCalls().Chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
+}
+
 }  // namespace sys

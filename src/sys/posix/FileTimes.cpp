@@ -107,17 +107,10 @@ bool IsKnownLocalFileSystem(unsigned long type) {
     }
 }
 
-struct timespec TimespecOf(const FileTime& time) {
-    constexpr int64_t TicksPerSecond = 10'000'000;
-    int64_t seconds = time.Ticks / TicksPerSecond;
-    int64_t remainder = time.Ticks % TicksPerSecond;
-    if (remainder < 0) {
-        --seconds;
-        remainder += TicksPerSecond;
-    }
+struct timespec TimespecOf(const TExactTime& time) {
     struct timespec t {};
-    t.tv_sec = static_cast<time_t>(seconds - 11'644'473'600);
-    t.tv_nsec = static_cast<long>(remainder * 100);
+    t.tv_sec = static_cast<time_t>(time.Seconds);
+    t.tv_nsec = static_cast<long>(time.Nanoseconds);
     return t;
 }
 
@@ -248,10 +241,10 @@ struct TTimeSetter::Impl {
 
     // The one-by-one step, taking what was made ahead from slot. hold: the
     // handle goes with the next Release rather than at once.
-    TSetTimeResult SetOne(const std::string& path, const FileTime* utc, TSlot* slot, bool hold);
+    TSetTimeResult SetOne(const std::string& path, const struct timespec* utc, TSlot* slot, bool hold);
 };
 
-TSetTimeResult TTimeSetter::Impl::SetOne(const std::string& path, const FileTime* utc, TSlot* slot, bool hold) {
+TSetTimeResult TTimeSetter::Impl::SetOne(const std::string& path, const struct timespec* utc, TSlot* slot, bool hold) {
     // Looked at before anything is opened: only a regular file is ever
     // opened for writing, since opening a device or a FIFO can act on what
     // is behind it.
@@ -353,7 +346,7 @@ TSetTimeResult TTimeSetter::Impl::SetOne(const std::string& path, const FileTime
     // change that leaves the access time out.
     struct timespec times[2] {};
     times[0] = st.st_atim;
-    times[1] = TimespecOf(*utc);
+    times[1] = *utc;
     if (detail::AttrCalls().Futimens(fd, times) != 0) {
         SetLastError(errno);
         return finish(TSetTimeResult::CannotSet);
@@ -367,8 +360,10 @@ TTimeSetter::TTimeSetter(const std::string& folder) : FImpl(std::make_unique<Imp
 
 TTimeSetter::~TTimeSetter() = default;
 
-TSetTimeResult TTimeSetter::Set(const std::string& path, const FileTime* utc) {
-    return FImpl->SetOne(path, utc, nullptr, false);
+TSetTimeResult TTimeSetter::Set(const std::string& path, const TExactTime* utc) {
+    struct timespec t {};
+    if (utc) t = TimespecOf(*utc);
+    return FImpl->SetOne(path, utc ? &t : nullptr, nullptr, false);
 }
 
 bool TTimeSetter::Batched() const { return FImpl->HaveRing; }
@@ -454,10 +449,65 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
           });
 }
 
-TSetTimeResult TTimeSetter::SetPrepared(size_t index, const std::string& path, const FileTime* utc) {
+TSetTimeResult TTimeSetter::SetPrepared(size_t index, const std::string& path, const TExactTime* utc) {
+    struct timespec t {};
+    if (utc) t = TimespecOf(*utc);
     Impl& s = *FImpl;
-    if (index >= s.Slots.size()) return s.SetOne(path, utc, nullptr, false);
-    return s.SetOne(path, utc, &s.Slots[index], s.HaveRing);
+    if (index >= s.Slots.size()) return s.SetOne(path, utc ? &t : nullptr, nullptr, false);
+    return s.SetOne(path, utc ? &t : nullptr, &s.Slots[index], s.HaveRing);
+}
+
+TOwnerTimeSetter::TOwnerTimeSetter(const std::string& folder) {
+    struct ::statfs info {};
+    FReadBack = !(detail::AttrCalls().Statfs(folder.empty() ? "/" : folder.c_str(), &info) == 0 &&
+                  IsKnownLocalFileSystem(static_cast<unsigned long>(info.f_type)));
+}
+
+bool TOwnerTimeSetter::Set(const std::string& path, const TExactTime& utc, int& error) const {
+    struct timespec times[2] {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = TimespecOf(utc);
+    if (!FReadBack) {
+        if (::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0) return true;
+        error = errno;
+        return false;
+    }
+    // Where a change may be dropped: both times given (some FUSE file
+    // systems drop one that leaves the access time out), then read back.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    times[0] = st.st_atim;
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 || ::stat(path.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    const int64_t want = static_cast<int64_t>(times[1].tv_sec) * 1'000'000'000 + times[1].tv_nsec;
+    const int64_t got = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (got <= want - 2'000'000'000 || got >= want + 2'000'000'000) {
+        error = EOPNOTSUPP;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sys
+
+namespace sys {
+
+bool MaySetTimes(const std::string& path, int& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    if (::geteuid() != 0 && ::geteuid() != st.st_uid) {
+        error = EPERM;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace sys

@@ -39,6 +39,7 @@ void FillState(int dir, const char* name, const std::string& path, const struct 
                const TXattrAnswer* answers = nullptr, size_t answerCount = 0) {
     state.Mode = static_cast<uint32_t>(st.st_mode);
     state.LastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    state.LastWriteExact = {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)};
     // A stored word that cannot be read is this entry's failure, never the default.
     uint32_t word = 0;
     TPlace place = dir >= 0 ? TPlace(dir, name) : TPlace(path.c_str());

@@ -56,6 +56,8 @@ bool CreateDir(const std::string& path) {
     return false;
 }
 
+void SetBinaryStdio() {}
+
 std::string ProgramFileName() {
     std::string buffer(256, '\0');
     for (;;) {

@@ -47,4 +47,17 @@ bool SameFile(const std::string& a, const std::string& b) {
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool FolderListable(const std::string& path, int& error) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA(JoinPath(path, "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return true;  // nothing in it, but listable
+        error = win32::ErrorCode(code);
+        return false;
+    }
+    ::FindClose(search);
+    return true;
+}
+
 }  // namespace sys

@@ -39,4 +39,7 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
 }
 
 
+// Windows keeps no permission bits beside the word: nothing to put back.
+bool SetPermissionBits(const std::string&, uint32_t) { return true; }
+
 }  // namespace sys

@@ -29,21 +29,46 @@ struct TTimeSetter::Impl {};
 TTimeSetter::TTimeSetter(const std::string&) : FImpl(std::make_unique<Impl>()) {}
 TTimeSetter::~TTimeSetter() = default;
 
-TSetTimeResult TTimeSetter::Set(const std::string& path, const FileTime* utc) {
+TSetTimeResult TTimeSetter::Set(const std::string& path, const TExactTime* utc) {
     TFileHandle file = TFileHandle::OpenExclusiveWrite(path);
     if (!file.IsValid()) return TSetTimeResult::CannotOpen;
-    if (!utc || !file.SetLastWriteTime(*utc)) return TSetTimeResult::CannotSet;
+    if (!utc || !file.SetLastWriteTime(win32::FileTimeOf(*utc))) return TSetTimeResult::CannotSet;
     return TSetTimeResult::Done;
 }
 
 void TTimeSetter::Prepare(const std::vector<std::string>&) {}
 
-TSetTimeResult TTimeSetter::SetPrepared(size_t, const std::string& path, const FileTime* utc) { return Set(path, utc); }
+TSetTimeResult TTimeSetter::SetPrepared(size_t, const std::string& path, const TExactTime* utc) { return Set(path, utc); }
 
 void TTimeSetter::Release() {}
 
 bool TTimeSetter::Batched() const { return false; }
 
+
+// The owner's rules are the right to write the file's attributes here:
+// an open for that alone, which a read-only file and other programs' opens
+// allow (as touch does); the creation and access times stay.
+TOwnerTimeSetter::TOwnerTimeSetter(const std::string&) {}
+
+bool TOwnerTimeSetter::Set(const std::string& path, const TExactTime& utc, int& error) const {
+    HANDLE h = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = win32::ErrorCode(::GetLastError());
+        return false;
+    }
+    const FILETIME lastWrite = win32::ToFiletime(win32::FileTimeOf(utc));
+    const bool set = ::SetFileTime(h, nullptr, nullptr, &lastWrite) != 0;
+    if (!set) error = win32::ErrorCode(::GetLastError());
+    ::CloseHandle(h);
+    return set;
+}
+
+bool MaySetTimes(const std::string& path, int& error) {
+    if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    error = win32::ErrorCode(::GetLastError());
+    return false;
+}
 
 namespace detail {
 

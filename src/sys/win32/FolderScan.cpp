@@ -50,6 +50,7 @@ void win32::ReadFileState(const std::string& path, TFileState& state) {
     }
     state.Attr = attr;
     state.LastWrite = win32::FromFiletime(lastWrite);
+    state.LastWriteExact = win32::ExactOf(state.LastWrite);
     const uint32_t permissions = (attr & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
     state.Mode = ((attr & FILE_ATTRIBUTE_DIRECTORY) ? kModeFolder | 0111 : kModeFile) | permissions;
 }

@@ -6,7 +6,10 @@
 #include "sys/SysUtilsPlatform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <io.h>
 
 namespace sys {
 
@@ -32,6 +35,12 @@ bool CreateDir(const std::string& path) {
     if (::CreateDirectoryA(path.c_str(), nullptr)) return true;
     win32::SetLastErrorFromWin32();
     return false;
+}
+
+void SetBinaryStdio() {
+    (void)::_setmode(::_fileno(stdin), _O_BINARY);
+    (void)::_setmode(::_fileno(stdout), _O_BINARY);
+    (void)::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 std::string ProgramFileName() {

@@ -59,4 +59,22 @@ inline FILETIME ToFiletime(const FileTime& time) {
     return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
 }
 
+// FILETIME ticks (100 ns since 1601) and exact times (UTC seconds since
+// 1970 and nanoseconds): the nanoseconds of a FILETIME end in 00, and an
+// exact time's last two digits are dropped on the way in.
+inline constexpr int64_t kEpochTicks = 116444736000000000LL;
+inline TExactTime ExactOf(const FileTime& time) {
+    const int64_t since = time.Ticks - kEpochTicks;
+    int64_t seconds = since / 10'000'000;
+    int64_t rest = since % 10'000'000;
+    if (rest < 0) {
+        rest += 10'000'000;
+        --seconds;
+    }
+    return TExactTime{seconds, static_cast<uint32_t>(rest * 100)};
+}
+inline FileTime FileTimeOf(const TExactTime& time) {
+    return FileTime{time.Seconds * 10'000'000 + kEpochTicks + time.Nanoseconds / 100};
+}
+
 }  // namespace sys::win32

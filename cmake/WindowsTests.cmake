@@ -20,6 +20,7 @@ add_subdirectory(${ZORVANE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_
 set(ZORVANE_WIN_CORE_TESTS
   tests/sys/test_classes.cpp
   tests/sys/test_convert.cpp
+  tests/sys/test_datetime.cpp
   tests/sys/test_parallel.cpp
 )
 file(GLOB ZORVANE_WIN_OWN_TESTS CONFIGURE_DEPENDS tests/win/test_*.cpp)

@@ -537,3 +537,18 @@ std::optional<std::string> SavedPropertiesText(const TSavedList::TSaved& saved, 
         AppendAgeStr(text, saved.Age);
     return text;
 }
+
+int TSavedList::RecordOf(const std::string& name) const {
+    std::string key;
+    AppendUpperAscii(key, name);
+    const int found = FindRecord(key, HashKey(key));
+    if (found < 0) return -1;
+    const Record& first = FRecords[static_cast<size_t>(found)];
+    int id = found;
+    if (first.OtherSpellings) {
+        const auto it = FBySpelling.find(name);
+        if (it != FBySpelling.end())
+            id = it->second < 0 ? -1 - it->second : static_cast<int>(FRecords.size()) + it->second;
+    }
+    return Reachable(static_cast<size_t>(id)) ? id : -1;
+}

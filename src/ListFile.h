@@ -152,6 +152,21 @@ public:
     // lookup fails, for a message that points at it; -1 when it does not.
     int FailingLine(const std::string& name) const;
 
+    // The records lookups can reach, one for each spelling of a name (its
+    // first), each with an id from 0 to RecordCount() - 1, in no set order.
+    size_t RecordCount() const { return FRecords.size() + FSpellings.size(); }
+    // The id of the record a lookup of name uses; -1 when it finds none
+    // or would fail for a line without fields before it. Never fails.
+    int RecordOf(const std::string& name) const;
+    // The name and the line (counted from 0, after the header) of a
+    // record by id; the name's a to z as written.
+    std::string RecordName(size_t id) const { return FirstField(RecordLine(id)); }
+    int RecordLine(size_t id) const {
+        return id < FRecords.size() ? FRecords[id].Line : FSpellings[id - FRecords.size()].Line;
+    }
+    // False for a record behind a line without fields: no lookup reaches it.
+    bool Reachable(size_t id) const { return RecordLine(id) < FFirstEmptyLine; }
+
 private:
     int32_t Lookup(const std::string& name, int field) const;
 

@@ -126,7 +126,7 @@ bool CheckFolder(const std::string& folder)
 struct TItem {
     std::string Name;
     bool Listed = true;
-    TListedFile File;
+    TListedFile File;     // its name is in Name
     std::string Failure;  // why a file listed could not be read (File.Read false)
 };
 
@@ -154,23 +154,17 @@ TListing ListFiles(const std::string& folder, const std::string& mask, TProgress
     listing.Items.reserve(files.size());
     for (TListedFile& file : files) {
         TItem& item = listing.Items.emplace_back();
-        item.Name = file.Name;
         if (!file.Read) {
             const auto it = failureOf.find(file.Name);
             item.Failure = it != failureOf.end() ? it->second : "Unable to get file attributes of \"" +
                                                                     sys::JoinPath(folder, file.Name) + "\".";
         }
+        // The name is kept once, in the item.
+        item.Name = std::move(file.Name);
         item.File = std::move(file);
     }
+    std::vector<TListedFile>().swap(files);
     return listing;
-}
-
-std::string UpperAscii(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-    return upper;
 }
 
 // Adds, in name order, the records that no listed file looks up and whose
@@ -178,56 +172,57 @@ std::string UpperAscii(std::string_view text)
 // A file finds the first record of its very name, else the first whose
 // name differs only in the case of a to z, as the lookups do; of several
 // records of one name the first stands for them all. Records after a line
-// without fields are out of any lookup's reach and are not looked at.
+// without fields are out of any lookup's reach and are not looked at. The
+// list's own index tells which record each file finds, so nothing of the
+// size of the list is made here.
 void AddMissing(const TSavedList& saved, const std::string& mask, TListing& listing)
 {
-    struct TRecordName {
-        std::string Name;
-        bool Claimed = false;
-    };
-    std::vector<TRecordName> records;
-    std::unordered_map<std::string, size_t> byName;
-    std::unordered_map<std::string, size_t> byUpper;
-    std::string field;
-    for (int i = 0; i < saved.Count(); ++i) {
-        sys::TCommaTextReader reader(saved.Line(i));
-        if (!reader.Next(field)) break;
-        if (byName.count(field)) continue;
-        byName.emplace(field, records.size());
-        byUpper.emplace(UpperAscii(field), records.size());
-        records.push_back({field, false});
-    }
-    if (records.empty()) return;
+    std::vector<bool> claimed(saved.RecordCount(), false);
     for (const TItem& item : listing.Items) {
-        auto exact = byName.find(item.Name);
-        if (exact != byName.end()) {
-            records[exact->second].Claimed = true;
-            continue;
-        }
-        auto folded = byUpper.find(UpperAscii(item.Name));
-        if (folded != byUpper.end()) records[folded->second].Claimed = true;
+        const int id = saved.RecordOf(item.Name);
+        if (id >= 0) claimed[static_cast<size_t>(id)] = true;
     }
-    bool added = false;
-    for (TRecordName& record : records) {
+    struct TMissing {
+        int Line;
+        std::string Name;
+        std::string Key;
+    };
+    std::vector<TMissing> missing;
+    for (size_t id = 0; id < claimed.size(); ++id) {
+        if (claimed[id] || !saved.Reachable(id)) continue;
+        std::string name = saved.RecordName(id);
         // A record of a path in a subfolder is no file of this folder.
-        if (record.Claimed || record.Name.find('/') != std::string::npos || !sys::MatchesMask(record.Name, mask))
-            continue;
-        TItem& item = listing.Items.emplace_back();
-        item.Name = std::move(record.Name);
-        item.Listed = false;
-        added = true;
+        if (name.find('/') != std::string::npos || !sys::MatchesMask(name, mask)) continue;
+        missing.push_back({saved.RecordLine(id), std::move(name), {}});
     }
-    if (!added) return;
-    std::vector<std::string> keys;
-    keys.reserve(listing.Items.size());
-    for (const TItem& item : listing.Items) keys.push_back(sys::CollationKey(item.Name));
-    std::vector<size_t> order(listing.Items.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
-    std::vector<TItem> sorted;
-    sorted.reserve(order.size());
-    for (size_t i : order) sorted.push_back(std::move(listing.Items[i]));
-    listing.Items.swap(sorted);
+    if (missing.empty()) return;
+    // In name order, records of names that collate alike in line order;
+    // each after the listed files whose names collate alike.
+    for (TMissing& m : missing) m.Key = sys::CollationKey(m.Name);
+    std::sort(missing.begin(), missing.end(), [](const TMissing& a, const TMissing& b) {
+        return a.Key != b.Key ? a.Key < b.Key : a.Line < b.Line;
+    });
+    std::vector<TItem> merged;
+    merged.reserve(listing.Items.size() + missing.size());
+    size_t next = 0;  // the next listed item to move
+    for (TMissing& m : missing) {
+        // The listed items are in key order: the first whose key is above.
+        size_t low = next;
+        size_t high = listing.Items.size();
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            if (sys::CollationKey(listing.Items[mid].Name) <= m.Key)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        for (; next < low; ++next) merged.push_back(std::move(listing.Items[next]));
+        TItem& item = merged.emplace_back();
+        item.Name = std::move(m.Name);
+        item.Listed = false;
+    }
+    for (; next < listing.Items.size(); ++next) merged.push_back(std::move(listing.Items[next]));
+    listing.Items.swap(merged);
 }
 
 // Leaves out the list file itself when it lies in the folder: it never

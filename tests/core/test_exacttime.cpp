@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
 #include "ExactTime.h"
 #include "FileProps.h"
@@ -174,6 +175,26 @@ TEST(RecordLine, TheTimeIsTheFourthFieldAndAnUnwritableTimeWritesNothing) {
     out.clear();
     ASSERT_TRUE(AppendRecordLine(out, "a,b.txt", 33, 7, nullptr));
     EXPECT_EQ(out, "\"a,b.txt\",33,7\r\n");
+}
+
+TEST(SavedListRecords, EachNameFindsTheRecordItsLookupUses) {
+    TSavedList list;
+    list.Assign(Lines({"a.txt,32,1", "A.TXT,33,1", "b.txt,32,1", "a.txt,34,1", "c.txt,32,1", "", "d.txt,32,1"}));
+    // One record a spelling, each its first; the one behind the empty line unreachable.
+    std::map<std::string, int> lineOf;
+    for (size_t id = 0; id < list.RecordCount(); ++id)
+        lineOf[list.RecordName(id)] = list.Reachable(id) ? list.RecordLine(id) : -1;
+    EXPECT_EQ(lineOf, (std::map<std::string, int>{{"a.txt", 0}, {"A.TXT", 1}, {"b.txt", 2}, {"c.txt", 4}, {"d.txt", -1}}));
+    const auto lineFound = [&](const std::string& name) {
+        const int id = list.RecordOf(name);
+        return id < 0 ? -1 : list.RecordLine(static_cast<size_t>(id));
+    };
+    EXPECT_EQ(lineFound("a.txt"), 0);
+    EXPECT_EQ(lineFound("A.TXT"), 1);
+    EXPECT_EQ(lineFound("A.txt"), 0);  // no record of its own: the name's first
+    EXPECT_EQ(lineFound("B.TXT"), 2);
+    EXPECT_EQ(lineFound("d.txt"), -1);
+    EXPECT_EQ(lineFound("e.txt"), -1);
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ add_test(NAME wine_start COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/win/wine_star
 set_tests_properties(wine_start PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_SETUP wine TIMEOUT 180)
 
 add_test(NAME core COMMAND test_core)
-set_tests_properties(core PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_REQUIRED wine TIMEOUT 300)
+# One at a time in the prefix (also under ctest -j): the end-to-end test
+# ends its wineserver, and every program of the prefix with it.
+set_tests_properties(core PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_REQUIRED wine TIMEOUT 300
+                     RESOURCE_LOCK wineprefix)
 
 function(zorvane_cli_tests)
   file(GLOB sources CONFIGURE_DEPENDS tests/win/test_cli_*.cpp)
@@ -54,11 +57,13 @@ function(zorvane_cli_tests)
   add_dependencies(test_cli zorvane-cli)
   # The program is found beside the test program, in the build folder.
   add_test(NAME cli COMMAND test_cli)
-  set_tests_properties(cli PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_REQUIRED wine TIMEOUT 300)
+  set_tests_properties(cli PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_REQUIRED wine TIMEOUT 300
+                       RESOURCE_LOCK wineprefix)
 
   # zorvane-cli.exe from end to end, its words changed and read by Wine's
   # own attrib.
   add_test(NAME cli_attrib COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/win/cli_attrib.sh "${ZORVANE_WINE}"
            $<TARGET_FILE:zorvane-cli>)
-  set_tests_properties(cli_attrib PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_REQUIRED wine TIMEOUT 300)
+  set_tests_properties(cli_attrib PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_REQUIRED wine TIMEOUT 300
+                       RESOURCE_LOCK wineprefix)
 endfunction()

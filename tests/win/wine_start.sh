@@ -14,8 +14,11 @@ fi
 : "${WINEPREFIX:?wine_start: WINEPREFIX is not set}"
 mkdir -p "$WINEPREFIX"
 started=$(date +%s)
-answer=$("$wine" cmd /c echo zorvane-wine-ok </dev/null 2>&1 | tr -d '\r')
+output=$(mktemp)
+"$wine" cmd /c echo zorvane-wine-ok </dev/null >"$output" 2>&1
 code=$?
+answer=$(tr -d '\r' <"$output")
+rm -f "$output"
 if [ $code -ne 0 ] || ! grep -qx 'zorvane-wine-ok' <<<"$answer"; then
   echo "wine_start: FAILED: Wine could not run cmd.exe in $WINEPREFIX (exit code $code). It said:"
   echo "$answer" | tail -20

@@ -123,15 +123,16 @@ bool CheckFolder(const std::string& folder)
 
 // One line of a report in the making: a file of the folder listing, or a
 // record with no file in the listing.
-struct TItem {
-    std::string Name;
+struct TItem : TListedFile {
     bool Listed = true;
-    TListedFile File;     // its name is in Name
-    std::string Failure;  // why a file listed could not be read (File.Read false)
+    const TListedFile& File() const { return *this; }
 };
 
 struct TListing {
     std::vector<TItem> Items;
+    // Why a listed file could not be read (Read false), by name: few.
+    std::unordered_map<std::string, std::string> Failures;
+    const std::string& FailureOf(const TItem& item) const { return Failures.at(item.Name); }
 };
 
 // The folder's files; one that cannot be read is an item with its failure,
@@ -149,19 +150,13 @@ TListing ListFiles(const std::string& folder, const std::string& mask, TProgress
         },
         &failures);
     progress.Done();
-    std::unordered_map<std::string, std::string> failureOf;
-    for (TListingFailure& failure : failures) failureOf.emplace(failure.Name, std::move(failure.Message));
+    for (TListingFailure& failure : failures) listing.Failures.emplace(failure.Name, std::move(failure.Message));
     listing.Items.reserve(files.size());
     for (TListedFile& file : files) {
-        TItem& item = listing.Items.emplace_back();
-        if (!file.Read) {
-            const auto it = failureOf.find(file.Name);
-            item.Failure = it != failureOf.end() ? it->second : "Unable to get file attributes of \"" +
-                                                                    sys::JoinPath(folder, file.Name) + "\".";
-        }
-        // The name is kept once, in the item.
-        item.Name = std::move(file.Name);
-        item.File = std::move(file);
+        if (!file.Read && !listing.Failures.count(file.Name))
+            listing.Failures.emplace(file.Name,
+                                     "Unable to get file attributes of \"" + sys::JoinPath(folder, file.Name) + "\".");
+        static_cast<TListedFile&>(listing.Items.emplace_back()) = std::move(file);
     }
     std::vector<TListedFile>().swap(files);
     return listing;
@@ -410,21 +405,21 @@ int Save(const TSaveOptions& options)
         constexpr size_t kPiece = 1 << 20;
         for (const TItem& item : listing.Items) {
             const std::string path = sys::JoinPath(options.Folder, item.Name);
-            if (!item.File.Read) {
-                PrintFileError(path, item.Failure);
+            if (!item.Read) {
+                PrintFileError(path, listing.FailureOf(item));
                 failed = true;
                 continue;
             }
-            if (options.DosOnly && !item.File.HasAge) {
-                PrintError(AgeRangeMessage(path, item.File.Time));
+            if (options.DosOnly && !item.HasAge) {
+                PrintError(AgeRangeMessage(path, item.Time));
                 failed = true;
                 continue;
             }
-            if (!AppendRecordLine(text, item.Name, item.File.Attr, item.File.Age,
-                                  options.DosOnly ? nullptr : &item.File.Time)) {
+            if (!AppendRecordLine(text, item.Name, item.Attr, item.Age,
+                                  options.DosOnly ? nullptr : &item.Time)) {
                 if (item.Name.find_first_of("\r\n") != std::string::npos) LineBreakError(path);
                 PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
-                                       path.c_str(), static_cast<long long>(item.File.Time.Seconds)));
+                                       path.c_str(), static_cast<long long>(item.Time.Seconds)));
                 failed = true;
                 continue;
             }
@@ -485,10 +480,10 @@ int Compare(const TCompareOptions& options)
                 line.Saved = SavedText(record, utcOffset);
             } catch (const EError&) {
             }
-        } else if (!item.File.Read) {
-            Fail(line, path, item.Failure);
+        } else if (!item.Read) {
+            Fail(line, path, listing.FailureOf(item));
         } else {
-            SetCurrent(line, item.File, utcOffset);
+            SetCurrent(line, item.File(), utcOffset);
             try {
                 const TSavedList::TSaved record = saved.Saved(item.Name);
                 SetSaved(line, record);
@@ -496,7 +491,7 @@ int Compare(const TCompareOptions& options)
                 if (!line.Saved)
                     line.Status = "no-record";
                 else
-                    line.Status = Matches(item.File, record, options.What) ? "same" : "differs";
+                    line.Status = Matches(item.File(), record, options.What) ? "same" : "differs";
             } catch (const EError& e) {
                 Fail(line, path, LookupFailure(options.List, saved, item.Name, e.Message()));
             }
@@ -549,10 +544,10 @@ int Restore(const TRestoreOptions& options)
                     line.Saved = SavedText(record, utcOffset);
                 } catch (const EError&) {
                 }
-            } else if (!item.File.Read) {
-                SetFailure(line, item.Failure);
+            } else if (!item.Read) {
+                SetFailure(line, listing.FailureOf(item));
             } else {
-                SetCurrent(line, item.File, utcOffset);
+                SetCurrent(line, item.File(), utcOffset);
                 try {
                     const TSavedList::TSaved record = saved.Saved(item.Name);
                     try {
@@ -567,10 +562,10 @@ int Restore(const TRestoreOptions& options)
                         line.Saved.reset();
                         line.SavedWord.reset();
                         line.SavedTime.reset();
-                    } else if (Matches(item.File, record, options.What)) {
+                    } else if (Matches(item.File(), record, options.What)) {
                         line.Status = "same";
                     } else if (options.DryRun) {
-                        if (auto failure = PredictFailure(path, item.File, record, options.What))
+                        if (auto failure = PredictFailure(path, item.File(), record, options.What))
                             SetFailure(line, *failure);
                         else
                             line.Status = "would-change";
@@ -582,9 +577,9 @@ int Restore(const TRestoreOptions& options)
                         entry.HasTime = record.HasTime;
                         entry.SavedTime = record.Time;
                         entry.HaveBefore = true;
-                        entry.BeforeAttr = item.File.Attr;
-                        entry.BeforeMode = item.File.Mode;
-                        entry.TimeSame = SameTime(item.File, record);
+                        entry.BeforeAttr = item.Attr;
+                        entry.BeforeMode = item.Mode;
+                        entry.TimeSame = SameTime(item.File(), record);
                         lineOf.push_back(lines.size() - 1);
                     }
                 } catch (const EError& e) {
@@ -619,7 +614,7 @@ int Restore(const TRestoreOptions& options)
                 } else {
                     // What the file holds now is what was set: no second look.
                     const TRestoreEntry& entry = entries[index];
-                    const TListedFile& file = listing.Items[first + lineOf[index]].File;
+                    const TListedFile& file = listing.Items[first + lineOf[index]].File();
                     TListedFile now = file;
                     if (options.What != TRestoreWhat::Age)
                         now.Attr = WordOnceSet(entry.SavedAttr, entry.Name, (file.Mode & S_IFMT) == S_IFDIR);

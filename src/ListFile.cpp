@@ -206,6 +206,7 @@ bool TListFileWriter::Commit() {
         return false;
     }
     // Once the new file takes the target's place, a cancel comes too late.
+    if (sys::ReplaceNeedsTargetClosed) guard.Close();
     sys::RunBeside(
         [&] {
             failure = FReplacement->Replace();

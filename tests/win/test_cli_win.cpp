@@ -74,6 +74,12 @@ TEST_F(CliWin, SavesComparesAndRestoresTheWordsAndTimes) {
         << text;
     EXPECT_NE(text.find("lat\xE9.txt,32,"), std::string::npos) << "the name in its code page bytes";
 
+    // Saved again over the list: our own hold on it lets it go before the
+    // new list is renamed over it, which Windows refuses on an open file.
+    const TRun again = RunCli({"save", Folder, "-o", List, "--force"});
+    EXPECT_EQ(again.Code, 0) << again.Err;
+    EXPECT_EQ(testutil::ReadFile(List), text);
+
     // Another program changes words and times.
     for (const TFile& f : files) {
         SetAttr(PathOf(f.Name), 0x20);

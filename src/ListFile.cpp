@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <sys/stat.h>
 
 #include "FileProps.h"
+#include "sys/EntryKind.h"
 #include "sys/FileAttributes.h"
 #include "sys/FileHandle.h"
 #include "sys/FileReplacement.h"
@@ -36,11 +36,16 @@ void AppendUpperAscii(std::string& out, const std::string& text) {
 
 // Why an entry that is neither a regular file nor a folder cannot be a list
 // file; empty for those two.
-std::string NotARegularFile(mode_t mode) {
-    if (S_ISREG(mode) || S_ISDIR(mode)) return {};
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "It is a device, not a regular file";
-    if (S_ISFIFO(mode)) return "It is a FIFO (named pipe), not a regular file";
-    if (S_ISSOCK(mode)) return "It is a socket, not a regular file";
+std::string NotARegularFile(sys::TEntryKind kind) {
+    switch (kind) {
+    case sys::TEntryKind::Missing:
+    case sys::TEntryKind::Regular:
+    case sys::TEntryKind::Folder: return {};
+    case sys::TEntryKind::Device: return "It is a device, not a regular file";
+    case sys::TEntryKind::Fifo: return "It is a FIFO (named pipe), not a regular file";
+    case sys::TEntryKind::Socket: return "It is a socket, not a regular file";
+    case sys::TEntryKind::Other: break;
+    }
     return "It is not a regular file";
 }
 
@@ -134,13 +139,13 @@ bool TListFileWriter::Commit() {
     const std::string& target = FTarget;
 
     // The refusals the platform's create call gives come first.
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const sys::TEntryKind kind = sys::EntryKind(target);
+    const bool exists = kind != sys::TEntryKind::Missing;
     sys::TFileHandle guard;
     if (exists) {
-        if (S_ISDIR(st.st_mode)) CannotCreate(path, EISDIR);
+        if (kind == sys::TEntryKind::Folder) CannotCreate(path, EISDIR);
         // A device or a pipe is never replaced or removed.
-        if (const std::string reason = NotARegularFile(st.st_mode); !reason.empty()) CannotCreate(path, reason);
+        if (const std::string reason = NotARegularFile(kind); !reason.empty()) CannotCreate(path, reason);
         // Only what the file stores refuses it; a name beginning with "."
         // alone does not.
         const uint32_t attr = sys::GetStoredFileAttributes(target);
@@ -151,8 +156,8 @@ bool TListFileWriter::Commit() {
         // sees a half-done replacement.
         guard = sys::TFileHandle::OpenExclusiveWrite(target);
         if (!guard.IsValid()) CannotCreate(path, sys::GetLastError());
-    } else if (errno != ENOENT) {
-        CannotCreate(path, errno);
+    } else if (sys::GetLastError() != ENOENT) {
+        CannotCreate(path, sys::GetLastError());
     }
 
     // Each step below keeps the error of its own thread for the messages.
@@ -201,6 +206,7 @@ bool TListFileWriter::Commit() {
         return false;
     }
     // Once the new file takes the target's place, a cancel comes too late.
+    if (sys::ReplaceNeedsTargetClosed) guard.Close();
     sys::RunBeside(
         [&] {
             failure = FReplacement->Replace();
@@ -274,15 +280,10 @@ void TSavedList::LoadFromFile(const std::string& path) {
         // Only a regular file is read: a device would give bytes without
         // end, and nothing waits on a pipe. Checked before opening, so a
         // device is never opened, and again on what was opened.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) {
-            if (const std::string reason = NotARegularFile(st.st_mode); !reason.empty()) CannotOpen(path, reason);
-        }
+        if (const std::string reason = NotARegularFile(sys::EntryKind(path)); !reason.empty()) CannotOpen(path, reason);
         sys::TFileHandle file = sys::TFileHandle::OpenShareRead(path);
         if (!file.IsValid()) CannotOpen(path, sys::SysErrorMessage(sys::GetLastError()));
-        if (::fstat(file.Fd(), &st) == 0) {
-            if (const std::string reason = NotARegularFile(st.st_mode); !reason.empty()) CannotOpen(path, reason);
-        }
+        if (const std::string reason = NotARegularFile(sys::EntryKind(file)); !reason.empty()) CannotOpen(path, reason);
         if (!file.ReadAll(data)) throw EError("Stream read error");
     }
     LoadFromText(std::move(data));

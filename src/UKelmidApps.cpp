@@ -1,7 +1,6 @@
 #include "UKelmidApps.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "sys/SysUtils.h"
 
@@ -37,7 +36,7 @@ void InitKelmidApps() {
             const std::string home = EnvText("HOME");
             configHome = home.empty() ? std::string() : sys::JoinPath(home, ".config");
         }
-        if (!configHome.empty()) ::mkdir(configHome.c_str(), 0700);  // first run on a fresh account
+        if (!configHome.empty()) (void)sys::CreateDir(configHome);  // first run on a fresh account
     }
     IniFileName = ComputeIniFileName(windir, configHome);
 }

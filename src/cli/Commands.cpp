@@ -5,13 +5,11 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "FileProps.h"
 #include "FolderListing.h"
@@ -21,9 +19,11 @@
 #include "sys/Classes.h"
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
+#include "sys/EntryKind.h"
 #include "sys/FileAttributes.h"
 #include "sys/FileHandle.h"
 #include "sys/FileReplacement.h"
+#include "sys/FileTimes.h"
 #include "sys/Masks.h"
 #include "sys/SysUtils.h"
 
@@ -106,17 +106,17 @@ std::string LookupFailure(const std::string& listPath, const TSavedList& saved, 
 bool CheckFolder(const std::string& folder)
 {
     const std::string shown = folder.empty() ? std::string("/") : folder;
-    struct stat st {};
     std::string reason;
-    if (::stat(shown.c_str(), &st) != 0) {
-        reason = sys::SysErrorMessage(errno);
-    } else if (!S_ISDIR(st.st_mode)) {
+    const sys::TEntryKind kind = sys::EntryKind(shown);
+    int error = 0;
+    if (kind == sys::TEntryKind::Missing) {
+        reason = sys::SysErrorMessage(sys::GetLastError());
+    } else if (kind != sys::TEntryKind::Folder) {
         reason = "It is not a folder";
-    } else if (DIR* dir = ::opendir(shown.c_str())) {
-        ::closedir(dir);
+    } else if (sys::FolderListable(shown, error)) {
         return true;
     } else {
-        reason = sys::SysErrorMessage(errno);
+        reason = sys::SysErrorMessage(error);
     }
     PrintError(sys::Format("Cannot list the folder \"%s\". %s", shown.c_str(), reason.c_str()));
     return false;
@@ -228,15 +228,12 @@ void AddMissing(const TSavedList& saved, const std::string& mask, TListing& list
 void LeaveOutListFile(const std::string& folder, const std::string& listPath, TListing& listing)
 {
     if (IsStdStream(listPath)) return;
-    struct stat list {};
-    if (::stat(listPath.c_str(), &list) != 0) return;
+    if (sys::EntryKind(listPath) == sys::TEntryKind::Missing) return;
     const std::string name = sys::ExtractFileName(listPath);
     const std::string resolved = sys::ExtractFileName(sys::ResolveLinks(listPath));
     auto isList = [&](const TItem& item) {
         if (!item.Listed || (item.Name != name && item.Name != resolved)) return false;
-        struct stat st {};
-        return ::stat(sys::JoinPath(folder, item.Name).c_str(), &st) == 0 && st.st_dev == list.st_dev &&
-               st.st_ino == list.st_ino;
+        return sys::SameFile(sys::JoinPath(folder, item.Name), listPath);
     };
     listing.Items.erase(std::remove_if(listing.Items.begin(), listing.Items.end(), isList), listing.Items.end());
 }
@@ -350,14 +347,8 @@ std::optional<std::string> PredictFailure(const std::string& path, const TListed
         TExactTime time;
         if (!saved.HasTime && !AgeToExactTime(saved.Age, time))
             return sys::Format("Cannot set file age of \"%s\".", path.c_str());
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(errno).c_str());
-#ifndef _WIN32
-        // Only the owner (or one with the right to) may set a time.
-        if (::geteuid() != 0 && ::geteuid() != st.st_uid)
-            return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(EPERM).c_str());
-#endif
+        if (int error = 0; !sys::MaySetTimes(path, error))
+            return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(error).c_str());
     }
     return std::nullopt;
 }

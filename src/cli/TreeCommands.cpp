@@ -15,8 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "ExactTime.h"
 #include "FileProps.h"
@@ -25,6 +23,7 @@
 #include "sys/Classes.h"
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
+#include "sys/EntryKind.h"
 #include "sys/FileAttributes.h"
 #include "sys/FileTimes.h"
 #include "sys/FolderScan.h"
@@ -201,11 +200,9 @@ public:
         : FTop(top), FMask(mask)
     {
         if (saved) FGroups.emplace(*saved);
-        struct stat list {};
-        if (!listPath.empty() && listPath != "-" && ::stat(listPath.c_str(), &list) == 0) {
+        if (!listPath.empty() && listPath != "-" && sys::FileExists(listPath)) {
             FListName = sys::ExtractFileName(listPath);
-            FListDev = list.st_dev;
-            FListIno = list.st_ino;
+            FListPath = listPath;
         }
     }
 
@@ -268,9 +265,7 @@ private:
     bool IsListFile(const TTreeFolder& folder, const std::string& name) const
     {
         if (FListName.empty() || name != FListName) return false;
-        struct stat st {};
-        return ::stat(sys::JoinPath(folder.FullPath, name).c_str(), &st) == 0 && st.st_dev == FListDev &&
-               st.st_ino == FListIno;
+        return sys::SameFile(sys::JoinPath(folder.FullPath, name), FListPath);
     }
 
     // Each entry of the folder claims the record of its very name, else the
@@ -328,8 +323,7 @@ private:
     std::string FMask;
     std::optional<TRecordGroups> FGroups;
     std::string FListName;
-    dev_t FListDev = 0;
-    ino_t FListIno = 0;
+    std::string FListPath;
 };
 
 // What the walk skipped, on standard error.
@@ -338,10 +332,11 @@ void PrintSkips(const TTreeWalkStats& stats)
     if (stats.Links == 0 && stats.Others == 0) return;
     std::string text = "skipped";
     if (stats.Links != 0)
-        text += sys::Format(" %zu symbolic link%s (never followed in a tree)", stats.Links,
-                            stats.Links == 1 ? "" : "s");
+        text += " " + std::to_string(stats.Links) + (stats.Links == 1 ? " symbolic link" : " symbolic links") +
+                " (never followed in a tree)";
     if (stats.Others != 0)
-        text += sys::Format("%s %zu FIFO, socket or device", stats.Links != 0 ? " and" : "", stats.Others);
+        text += std::string(stats.Links != 0 ? " and " : " ") + std::to_string(stats.Others) +
+                " FIFO, socket or device";
     PrintError(text);
 }
 
@@ -675,10 +670,9 @@ public:
         const auto pending = FFolderTimes.back();
         FFolderTimes.pop_back();
         if (!pending.Set) return true;
-        struct stat st {};
-        if (::stat(pending.Path.c_str(), &st) == 0 && st.st_mtim.tv_sec == pending.Time.Seconds &&
-            static_cast<uint32_t>(st.st_mtim.tv_nsec) == pending.Time.Nanoseconds)
-            return true;
+        sys::TFileState now;
+        sys::GetFileStateAt(-1, sys::ExtractFileName(pending.Path), pending.Path, now);
+        if (now.Mode != 0 && now.LastWriteExact == pending.Time) return true;
         int error = 0;
         if (FTimes.Set(pending.Path, pending.Time, error)) return true;
         PrintFileError(pending.Path, TimeError(pending.Path, error));
@@ -704,12 +698,9 @@ private:
     std::optional<std::string> PredictFailure(const TTreeItem& item, const TJudged& j) const
     {
         if (FOptions.What == TRestoreWhat::Attrs || MatchOf(item.State, j.Saved, FOffset).Time) return std::nullopt;
-        if (::geteuid() == 0) return std::nullopt;
         const std::string path = FullPathOf(FTop, item.Path);
-        struct stat st {};
-        const int error = ::stat(path.c_str(), &st) != 0 ? errno : st.st_uid != ::geteuid() ? EPERM : 0;
-        if (error == 0) return std::nullopt;
-        return TimeError(path, error);
+        if (int error = 0; !sys::MaySetTimes(path, error)) return TimeError(path, error);
+        return std::nullopt;
     }
 
     static void SetFailure(TReportLine& line, const std::string& message)

@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/Report.h"
 #include "sys/DateTime.h"
+#include "sys/SysUtils.h"
 
 #ifndef ZORVANE_VERSION
 #define ZORVANE_VERSION "1.0"
@@ -131,6 +132,7 @@ void AddChoice(CLI::App* command, const char* name, TChoice<T>& choice, const ch
 int main(int argc, char** argv)
 {
     sys::LoadLocaleFormatSettings();
+    sys::SetBinaryStdio();
 
     CLI::App app{"zorvane-cli " ZORVANE_VERSION
                  ": saves and restores the attribute words and ages of files, with the list files (.fa) of the "

@@ -15,6 +15,15 @@ namespace sys {
 // gives its missing target, which a write then creates.
 std::string ResolveLinks(const std::string& path);
 
+// Whether the target must not be open while it is replaced: Windows
+// renames over no file that is open, so whoever holds the target lets it go
+// just before Replace there; Linux replaces an open file.
+#ifdef _WIN32
+inline constexpr bool ReplaceNeedsTargetClosed = true;
+#else
+inline constexpr bool ReplaceNeedsTargetClosed = false;
+#endif
+
 // Where ReplaceFile failed; GetLastError tells why.
 enum class TReplaceFailure { None, Create, Write, Rename };
 

@@ -89,6 +89,12 @@ private:
     bool FReadBack = true;
 };
 
+// Whether TOwnerTimeSetter may set the time of path: the file is there and
+// is the caller's, or the caller may change any file's (root). Else false
+// with error (an errno value). Where files have no owner whose rights
+// decide (Windows), whether the file is there.
+bool MaySetTimes(const std::string& path, int& error);
+
 namespace detail {
 // Off: files are never prepared ahead, as where the kernel has no io_uring
 // (also ZORVANE_NO_IO_URING=1 in the environment). For tests.

@@ -1,5 +1,6 @@
-// Path helpers, the last-error slot and error texts. The formatting and
-// integer helpers of SysUtils.h live in Convert.cpp; what asks the
+// The last-error slot and error texts. The formatting and integer helpers
+// of SysUtils.h live in Convert.cpp, the path helpers in each platform's
+// Paths.cpp (the delimiters and what a full path is differ); what asks the
 // platform is behind SysUtilsPlatform.h.
 #include "sys/SysUtils.h"
 
@@ -10,84 +11,6 @@
 #include <string>
 
 namespace sys {
-
-bool EndsWithPathDelimiter(const std::string& text) {
-    // '/' is never a trail byte of a UTF-8 sequence, so the last byte decides.
-    return !text.empty() && text.back() == PathDelim;
-}
-
-std::string IncludeTrailingPathDelimiter(const std::string& text) {
-    if (EndsWithPathDelimiter(text)) return text;
-    std::string result;
-    result.reserve(text.size() + 1);
-    result += text;
-    result += PathDelim;
-    return result;
-}
-
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    std::string result;
-    result.reserve(folder.size() + name.size() + 1);
-    result += folder;
-    if (!EndsWithPathDelimiter(folder)) result += PathDelim;
-    result += name;
-    return result;
-}
-
-std::string ExtractFilePath(const std::string& path) {
-    const auto pos = path.rfind(PathDelim);
-    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
-}
-
-std::string ExtractFileDir(const std::string& path) {
-    const size_t slash = path.rfind(PathDelim);
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string ExtractFileName(const std::string& path) {
-    const auto pos = path.rfind(PathDelim);
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-
-std::string ExpandFileName(const std::string& path) {
-    std::string full;
-    if (!path.empty() && path[0] == PathDelim) {
-        full = path;
-    } else {
-        full = detail::CurrentFolder();
-        full += PathDelim;
-        full += path;
-    }
-
-    // Resolve the components textually, as GetFullPathName does: no links
-    // are looked at, ".." above the root stays at the root.
-    std::string result;
-    result.reserve(full.size());
-    size_t i = 0;
-    const size_t n = full.size();
-    while (i < n) {
-        while (i < n && full[i] == PathDelim) ++i;
-        size_t j = i;
-        while (j < n && full[j] != PathDelim) ++j;
-        const size_t len = j - i;
-        if (len == 0) break;
-        if (len == 1 && full[i] == '.') {
-            // this folder: nothing to add
-        } else if (len == 2 && full[i] == '.' && full[i + 1] == '.') {
-            const auto pos = result.rfind(PathDelim);
-            result.resize(pos == std::string::npos ? 0 : pos);
-        } else {
-            result += PathDelim;
-            result.append(full, i, len);
-        }
-        i = j;
-    }
-    if (result.empty()) result.push_back(PathDelim);
-    return result;
-}
 
 namespace {
 thread_local int LastError = 0;
@@ -101,6 +24,8 @@ std::string SysErrorMessage(int code) {
     std::string text;
     if (code == ERROR_SHARING_VIOLATION) {
         text = "The process cannot access the file because it is being used by another process";
+    } else if (code == ERROR_NAME_NOT_IN_CODE_PAGE) {
+        text = "The name holds characters that the ANSI code page cannot hold";
     } else if (const char* desc = detail::ErrorDescription(code)) {
         // The untranslated text, so messages do not change with the locale.
         text = desc;

@@ -35,7 +35,11 @@ int32_t StrToInt(const std::string& text);
 std::string IntToStr(int64_t value);
 
 // Path delimiter of this platform.
+#ifdef _WIN32
+inline constexpr char PathDelim = '\\';
+#else
 inline constexpr char PathDelim = '/';
+#endif
 
 // True when the last character of text is the path delimiter (a trail byte
 // of a multibyte character does not count).
@@ -61,17 +65,26 @@ std::string ExpandFileName(const std::string& path);
 // Existence checks that follow symbolic links.
 bool FileExists(const std::string& path);       // an existing entry that is not a folder
 bool DirectoryExists(const std::string& path);  // an existing folder
+// Makes a folder (its parent must exist); false with the error set.
+bool CreateDir(const std::string& path);
 
 // Asks for large pages behind a big buffer that is about to be filled, so
 // that filling it costs few page faults. Only a hint; small buffers are
 // left alone.
 void AdviseLargePages(const void* data, size_t size);
 
+// Standard input and output carry bytes as they are: no CR LF translation
+// (the C runtime's text mode on Windows), so that a list file goes through
+// them whole. Nothing to do on Linux.
+void SetBinaryStdio();
+
 // Full path of the running program file.
 std::string ProgramFileName();
 
-// Error codes are errno values, plus the share-mode conflict below.
+// Error codes are errno values, plus the share-mode conflict and the name
+// that the ANSI code page cannot hold (Windows) below.
 inline constexpr int ERROR_SHARING_VIOLATION = 0x10020;
+inline constexpr int ERROR_NAME_NOT_IN_CODE_PAGE = 0x10021;
 // The code of the last failing call of this layer on this thread.
 int GetLastError();
 void SetLastError(int code);

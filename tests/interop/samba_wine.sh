@@ -187,6 +187,12 @@ check "creation time set over SMB, Zorvane sets 0x2, allinfo" 0x2 "$(smb_word cr
 case "$before" in *2020*) ;; *) check "creation time taken by smbd" "2020" "$before" ;; esac
 
 # --- Wine -------------------------------------------------------------------
+# Debian's wine package puts "wine" in PATH; wine64 alone installs the
+# loader under /usr/lib/wine.
+if ! command -v wine >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
+  wine() { /usr/lib/wine/wine64 "$@"; }
+  wineserver() { /usr/lib/wine/wineserver "$@"; }
+fi
 if ! command -v wine >/dev/null; then
   echo "interop: wine is not installed: the Wine part is skipped"
 else

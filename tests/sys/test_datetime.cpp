@@ -39,7 +39,11 @@ FileTime Ticks(int year, int month, int day, int hour = 0, int minute = 0, int s
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
+#ifdef _WIN32
+    const time_t t = ::_mkgmtime(&tm);
+#else
     const time_t t = ::timegm(&tm);
+#endif
     FileTime ft = FileTimeFromUnix(t, 0);
     ft.Ticks += extraTicks;
     return ft;
@@ -180,6 +184,9 @@ TEST(DosToFileTime, RoundTripsEveryMonthStart) {
     }
 }
 
+// The zone is set through TZ here; on Windows the system's conversions keep
+// the machine's own zone whatever TZ says, so these are Linux's alone.
+#ifndef _WIN32
 TEST(LocalTime, FixedOffsets) {
     struct {
         const char* Tz;
@@ -230,6 +237,8 @@ TEST(LocalTime, UsesTheOffsetInForceNowNotTheOneOnTheDate) {
     ASSERT_TRUE(LocalFileTimeToFileTime(local, back));
     EXPECT_EQ(back.Ticks, utc.Ticks);
 }
+
+#endif  // _WIN32
 
 // ---------------------------------------------------------------------------
 // Patterns
@@ -416,6 +425,9 @@ TEST(FormatSettingsFromLocale, CAndUnknownLocalesGiveTheDefaults) {
     }
 }
 
+// The C library's named locales and LC_TIME: Linux's alone (on Windows the
+// regional items come from the system's locale data).
+#ifndef _WIN32
 bool LocaleAvailable(const char* name) {
     locale_t l = ::newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0));
     if (l == static_cast<locale_t>(0)) return false;
@@ -553,5 +565,7 @@ TEST_F(NamedLocale, LoadReadsTheEnvironmentsLocaleAndLeavesLcTimeAlone) {
     EXPECT_EQ(before, ::setlocale(LC_TIME, nullptr));
     FormatSettings() = TFormatSettings();
 }
+
+#endif  // _WIN32
 
 }  // namespace

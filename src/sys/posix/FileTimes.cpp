@@ -494,3 +494,20 @@ bool TOwnerTimeSetter::Set(const std::string& path, const TExactTime& utc, int& 
 }
 
 }  // namespace sys
+
+namespace sys {
+
+bool MaySetTimes(const std::string& path, int& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    if (::geteuid() != 0 && ::geteuid() != st.st_uid) {
+        error = EPERM;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sys

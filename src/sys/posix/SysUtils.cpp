@@ -50,6 +50,14 @@ bool DirectoryExists(const std::string& path) {
     return S_ISDIR(st.st_mode);
 }
 
+bool CreateDir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    SetLastError(errno);
+    return false;
+}
+
+void SetBinaryStdio() {}
+
 std::string ProgramFileName() {
     std::string buffer(256, '\0');
     for (;;) {

@@ -1,0 +1,45 @@
+// The attribute word on Windows: GetFileAttributes' and SetFileAttributes'
+// own word, the latter read back for the bits that refuse or hide a file.
+#include "sys/FileAttributes.h"
+
+#include "sys/win32/Win32.h"
+
+#include <cerrno>
+
+namespace sys {
+
+uint32_t GetFileAttributes(const std::string& path) {
+    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) win32::SetLastErrorFromWin32();
+    return attr;
+}
+
+// Windows keeps hidden where it is stored only: the two words are one.
+uint32_t GetStoredFileAttributes(const std::string& path) { return GetFileAttributes(path); }
+
+bool SetFileAttributes(const std::string& path, uint32_t attributes) {
+    if (!::SetFileAttributesA(path.c_str(), attributes)) {
+        win32::SetLastErrorFromWin32();
+        return false;
+    }
+    // A file system that keeps fewer bits than asked (a network share, FAT)
+    // answers yes all the same: the bits that refuse or hide a file are
+    // read back. Not archive: Wine reports it on every file whatever was set.
+    constexpr uint32_t kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const DWORD now = ::GetFileAttributesA(path.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES) {
+        win32::SetLastErrorFromWin32();
+        return false;
+    }
+    if ((now & kKept) != (attributes & kKept)) {
+        sys::SetLastError(ENOTSUP);
+        return false;
+    }
+    return true;
+}
+
+
+// Windows keeps no permission bits beside the word: nothing to put back.
+bool SetPermissionBits(const std::string&, uint32_t) { return true; }
+
+}  // namespace sys

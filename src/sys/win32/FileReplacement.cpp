@@ -1,0 +1,201 @@
+// Safe replacement on Windows: the new file is made beside the target and
+// moved over it (MoveFileEx, write-through) once complete; the leftovers of
+// writers that were killed are removed, those of running ones left.
+#include "sys/FileReplacement.h"
+
+#include "sys/FileHandle.h"
+#include "sys/win32/Win32.h"
+
+#include <atomic>
+#include <cerrno>
+
+namespace sys {
+
+using win32::DescriptorOf;
+using win32::HandleOf;
+
+std::string ResolveLinks(const std::string& path) {
+    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+    HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return path;
+    char buffer[MAX_PATH * 4];
+    const DWORD length = ::GetFinalPathNameByHandleA(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    ::CloseHandle(h);
+    if (length == 0 || length >= sizeof buffer) return path;
+    std::string resolved(buffer, length);
+    if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + resolved.substr(8);
+    if (resolved.rfind("\\\\?\\", 0) == 0) return resolved.substr(4);
+    return resolved;
+}
+
+// ---------------------------------------------------------------------------
+// Safe replacement
+
+namespace {
+
+bool ProcessGone(DWORD pid) {
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool gone = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return gone;
+}
+
+// Removes the temporary files that writers killed before they finished left
+// beside the target; those of writers still running are left.
+void RemoveLeftovers(const std::string& folder, const std::string& stem) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA(JoinPath(folder, stem + "*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        const auto pid = static_cast<DWORD>(detail::TempOwner(name, stem));
+        if (pid != 0 && pid != ::GetCurrentProcessId() && ProcessGone(pid))
+            (void)::DeleteFileA(JoinPath(folder, name).c_str());
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+}
+
+// Why target cannot be replaced by a file (0: it can, or it is missing).
+int NotReplaceable(const std::string& target) {
+    const DWORD attr = ::GetFileAttributesA(target.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return 0;
+    return (attr & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : 0;
+}
+
+constexpr size_t kWritePiece = 1 << 20;
+
+}  // namespace
+
+TReplaceFailure ReplaceFile(const std::string& target, std::string_view text) {
+    if (const int error = NotReplaceable(target)) {
+        sys::SetLastError(error);
+        return TReplaceFailure::Create;
+    }
+    TFileReplacement replacement;
+    if (!replacement.Begin(target)) return TReplaceFailure::Create;
+    replacement.Append(text);
+    if (const TReplaceFailure failure = replacement.Finish(); failure != TReplaceFailure::None) return failure;
+    return replacement.Replace();
+}
+
+bool TFileReplacement::Begin(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    Abandon();
+    FTarget = target;
+    FFolder = ExtractFileDir(target);
+    const std::string stem = detail::TempStem(ExtractFileName(target));
+    RemoveLeftovers(FFolder, stem);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        FTemp = JoinPath(FFolder, stem + std::to_string(::GetCurrentProcessId()) + "." + std::to_string(counter++) +
+                                      ".tmp");
+        // Shared for deleting only, so that the finished file can be renamed.
+        h = ::CreateFileA(FTemp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+        if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+            win32::SetLastErrorFromWin32();
+            FTemp.clear();
+            return false;
+        }
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        sys::SetLastError(EEXIST);
+        FTemp.clear();
+        return false;
+    }
+    FFd = DescriptorOf(h);
+    FWritten = 0;
+    FError = 0;
+    FFinished = false;
+    FPending.clear();
+    return true;
+}
+
+void TFileReplacement::WritePending() {
+    if (FPending.empty()) return;
+    if (FFd >= 0 && FError == 0) {
+        if (WriteAll(FFd, FPending, FWritten))
+            FWritten += static_cast<off_t>(FPending.size());
+        else
+            FError = sys::GetLastError();
+    }
+    FPending.clear();
+}
+
+void TFileReplacement::Append(std::string_view text) {
+    if (FFd < 0 || FError != 0) return;
+    if (FPending.empty() && text.size() >= kWritePiece) {
+        if (WriteAll(FFd, text, FWritten))
+            FWritten += static_cast<off_t>(text.size());
+        else
+            FError = sys::GetLastError();
+        return;
+    }
+    FPending += text;
+    if (FPending.size() >= kWritePiece) WritePending();
+}
+
+TReplaceFailure TFileReplacement::Finish() {
+    if (FFd < 0) {
+        sys::SetLastError(EBADF);
+        return TReplaceFailure::Write;
+    }
+    if (const int error = NotReplaceable(FTarget)) {
+        Abandon();
+        sys::SetLastError(error);
+        return TReplaceFailure::Create;
+    }
+    WritePending();
+    bool written = FError == 0;
+    int writeError = FError;
+    if (written && !::FlushFileBuffers(HandleOf(FFd))) {
+        written = false;
+        writeError = win32::ErrorCode(::GetLastError());
+    }
+    ::CloseHandle(HandleOf(FFd));
+    FFd = -1;
+    if (!written) {
+        Abandon();
+        sys::SetLastError(writeError != 0 ? writeError : EIO);
+        return TReplaceFailure::Write;
+    }
+    FFinished = true;
+    return TReplaceFailure::None;
+}
+
+TReplaceFailure TFileReplacement::Replace() {
+    if (!FFinished) {
+        Abandon();
+        sys::SetLastError(EBADF);
+        return TReplaceFailure::Rename;
+    }
+    if (!::MoveFileExA(FTemp.c_str(), FTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const int error = win32::ErrorCode(::GetLastError());
+        Abandon();
+        sys::SetLastError(error);
+        return TReplaceFailure::Rename;
+    }
+    FTemp.clear();
+    FFinished = false;
+    return TReplaceFailure::None;
+}
+
+void TFileReplacement::Abandon() {
+    if (FFd >= 0) {
+        ::CloseHandle(HandleOf(FFd));
+        FFd = -1;
+    }
+    if (!FTemp.empty()) {
+        (void)::DeleteFileA(FTemp.c_str());
+        FTemp.clear();
+    }
+    FPending.clear();
+    FPending.shrink_to_fit();
+    FFinished = false;
+}
+
+
+}  // namespace sys

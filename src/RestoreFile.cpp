@@ -4,7 +4,6 @@
 
 #include "FileProps.h"
 #include "sys/FileAttributes.h"
-#include "sys/FolderScan.h"
 #include "sys/FileTimes.h"
 #include "sys/FolderScan.h"
 #include "sys/SysUtils.h"

@@ -85,7 +85,20 @@ TRun RunCli(const std::vector<std::string>& args, const TRunHow& how)
     std::vector<std::string> argv = how.Prefix;
     argv.push_back(ZORVANE_CLI_PATH);
     argv.insert(argv.end(), args.begin(), args.end());
-    return Run(argv, how);
+    if (how.Prefix.empty()) return Run(argv, how);
+    // A program run under another (faketime) gets a library preloaded
+    // ahead of AddressSanitizer's runtime, which it then accepts.
+    TRunHow preloaded = how;
+    preloaded.Env.push_back(AsanAcceptingPreload());
+    return Run(argv, preloaded);
+}
+
+std::string AsanAcceptingPreload()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    std::string value = "ASAN_OPTIONS=";
+    if (options && *options) value += std::string(options) + ":";
+    return value + "verify_asan_link_order=0";
 }
 
 TRun RunProgram(const std::vector<std::string>& argv)

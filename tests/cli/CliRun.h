@@ -25,6 +25,10 @@ struct TRunHow {
 // Runs the built program with args (no shell), standard input empty.
 TRun RunCli(const std::vector<std::string>& args);
 TRun RunCli(const std::vector<std::string>& args, const TRunHow& how);
+// ASAN_OPTIONS=... for a run with a library preloaded ahead of
+// AddressSanitizer's runtime (faketime): the present options, and the
+// order accepted.
+std::string AsanAcceptingPreload();
 
 // Runs any program with args (found on PATH), standard input empty.
 TRun RunProgram(const std::vector<std::string>& argv);

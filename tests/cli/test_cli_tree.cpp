@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -139,6 +140,8 @@ public:
             Keep("FAKETIME", now);
             Keep("NO_FAKE_STAT", "1");
             Keep("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+            const std::string asan = clitest::AsanAcceptingPreload();
+            Keep("ASAN_OPTIONS", asan.c_str() + std::string_view("ASAN_OPTIONS=").size());
         }
     }
     ~TScopedClock()

@@ -13,6 +13,7 @@
 
 #include "FileProps.h"
 #include "FolderListing.h"
+#include "cli/CommandParts.h"
 #include "cli/JsonText.h"
 #include "cli/TreeCommands.h"
 #include "ListFile.h"
@@ -32,16 +33,6 @@ namespace cli {
 namespace {
 
 using sys::EError;
-
-// A file's error on standard error, naming the file where the message
-// does not already.
-void PrintFileError(const std::string& path, const std::string& message)
-{
-    if (message.find(path) != std::string::npos)
-        PrintError(message);
-    else
-        PrintError(path + ": " + message);
-}
 
 bool IsStdStream(const std::string& path)
 {
@@ -272,15 +263,6 @@ void SetCurrent(TReportLine& line, const TListedFile& file, int64_t utcOffset)
     line.Time = file.Time;
 }
 
-// Bits that never stay on a file as set: directory comes from the file's
-// type, and "normal" stands for a word with no other bit.
-constexpr uint32_t kUnkeptBits = sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_NORMAL;
-
-bool SameWord(uint32_t a, uint32_t b)
-{
-    return (a & ~kUnkeptBits) == (b & ~kUnkeptBits);
-}
-
 // The exact times where the record has one, the DOS ages otherwise.
 bool SameTime(const TListedFile& file, const TSavedList::TSaved& saved)
 {
@@ -300,35 +282,6 @@ bool Matches(const TListedFile& file, const TSavedList::TSaved& saved, TRestoreW
         break;
     }
     return attrs && SameTime(file, saved);
-}
-
-bool IsDifference(const std::string& status)
-{
-    return status == "differs" || status == "no-record" || status == "missing" || status == "would-change";
-}
-
-class TExitCode {
-public:
-    void Note(const std::string& status)
-    {
-        if (status == "failed")
-            FFailed = true;
-        else if (IsDifference(status))
-            FDiffers = true;
-    }
-    void Fail() { FFailed = true; }
-    int Code() const { return FFailed ? kExitTrouble : FDiffers ? kExitDiffers : kExitSame; }
-
-private:
-    bool FFailed = false;
-    bool FDiffers = false;
-};
-
-// A failed line whose message is shown when the line is.
-void SetFailure(TReportLine& line, const std::string& message)
-{
-    line.Status = "failed";
-    line.Error = message;
 }
 
 void Fail(TReportLine& line, const std::string& path, const std::string& message)
@@ -362,17 +315,6 @@ TListing ListAgainstList(const std::string& folder, const std::string& mask, con
     AddMissing(saved, mask, listing);
     LeaveOutListFile(folder, listPath, listing);
     return listing;
-}
-
-// The word a file reads as once word is set on it: the bits it keeps,
-// folder from its type, hidden from a name beginning with ".", and
-// "normal" for none.
-uint32_t WordOnceSet(uint32_t word, const std::string& name, bool folder)
-{
-    uint32_t result = word & ~kUnkeptBits;
-    if (folder) result |= sys::FILE_ATTRIBUTE_DIRECTORY;
-    if (!name.empty() && name[0] == '.') result |= sys::FILE_ATTRIBUTE_HIDDEN;
-    return result == 0 ? sys::FILE_ATTRIBUTE_NORMAL : result;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "FileProps.h"
 #include "RestoreFile.h"
 #include "TreeWalk.h"
+#include "cli/CommandParts.h"
 #include "sys/Classes.h"
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
@@ -37,14 +38,6 @@ namespace {
 using sys::EError;
 
 constexpr const char* kTop = "./";
-
-void PrintFileError(const std::string& path, const std::string& message)
-{
-    if (message.find(path) != std::string::npos)
-        PrintError(message);
-    else
-        PrintError(path + ": " + message);
-}
 
 std::string UpperAscii(std::string_view text)
 {
@@ -397,8 +390,6 @@ void SetCurrent(TReportLine& line, uint32_t attr, const TExactTime& time, int64_
     line.Time = time;
 }
 
-constexpr uint32_t kUnkeptBits = sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_NORMAL;
-
 struct TMatch {
     bool Attrs = false;
     bool Time = false;
@@ -412,7 +403,7 @@ struct TMatch {
 TMatch MatchOf(const sys::TFileState& state, const TSavedValues& values, int64_t offset)
 {
     TMatch match;
-    match.Attrs = (state.Attr & ~kUnkeptBits) == (static_cast<uint32_t>(values.Saved.Attr) & ~kUnkeptBits);
+    match.Attrs = SameWord(state.Attr, static_cast<uint32_t>(values.Saved.Attr));
     const TExactTime now = TimeOf(state);
     if (values.Saved.HasTime) {
         match.Time = now == values.Saved.Time;
@@ -422,34 +413,6 @@ TMatch MatchOf(const sys::TFileState& state, const TSavedValues& values, int64_t
     }
     return match;
 }
-
-// The word a file reads as once word is set on it: the bits it keeps,
-// folder from its type, hidden from a name beginning with ".", and
-// "normal" for none.
-uint32_t WordOnceSet(uint32_t word, std::string_view name, bool folder)
-{
-    uint32_t result = word & ~kUnkeptBits;
-    if (folder) result |= sys::FILE_ATTRIBUTE_DIRECTORY;
-    if (!name.empty() && name[0] == '.') result |= sys::FILE_ATTRIBUTE_HIDDEN;
-    return result == 0 ? sys::FILE_ATTRIBUTE_NORMAL : result;
-}
-
-class TExitCode {
-public:
-    void Note(const std::string& status)
-    {
-        if (status == "failed")
-            FFailed = true;
-        else if (status == "differs" || status == "no-record" || status == "missing" || status == "would-change")
-            FDiffers = true;
-    }
-    void Fail() { FFailed = true; }
-    int Code() const { return FFailed ? kExitTrouble : FDiffers ? kExitDiffers : kExitSame; }
-
-private:
-    bool FFailed = false;
-    bool FDiffers = false;
-};
 
 std::string TimeError(const std::string& path, int error)
 {
@@ -701,12 +664,6 @@ private:
         const std::string path = FullPathOf(FTop, item.Path);
         if (int error = 0; !sys::MaySetTimes(path, error)) return TimeError(path, error);
         return std::nullopt;
-    }
-
-    static void SetFailure(TReportLine& line, const std::string& message)
-    {
-        line.Status = "failed";
-        line.Error = message;
     }
 
     void RestoreFolder(const TTreeItem& item, TJudged& j)

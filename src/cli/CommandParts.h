@@ -1,0 +1,43 @@
+// Pieces both the per-folder and the tree commands of zorvane-cli report
+// and decide with: the exit code from the statuses, failed lines, errors
+// naming their file, and how a set word reads back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/Report.h"
+
+namespace cli {
+
+// A file's error on standard error, naming the file where the message
+// does not already.
+void PrintFileError(const std::string& path, const std::string& message);
+
+// A failed line whose message is shown when the line is.
+void SetFailure(TReportLine& line, const std::string& message);
+
+// Equal words, leaving out the bits that never stay on a file as set
+// (directory comes from the file's type, "normal" stands for no other bit).
+bool SameWord(uint32_t a, uint32_t b);
+
+// The word a file reads as once word is set on it: the bits it keeps,
+// folder from its type, hidden from a name beginning with ".", and
+// "normal" for none.
+uint32_t WordOnceSet(uint32_t word, std::string_view name, bool folder);
+
+// The exit code of a command from the statuses of its lines: trouble
+// over differences over nothing.
+class TExitCode {
+public:
+    void Note(const std::string& status);
+    void Fail() { FFailed = true; }
+    int Code() const;
+
+private:
+    bool FFailed = false;
+    bool FDiffers = false;
+};
+
+}  // namespace cli

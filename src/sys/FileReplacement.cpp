@@ -1,5 +1,7 @@
-// The names of a replacement's temporary files, on every platform.
+// The names of a replacement's temporary files, and the replacement of a
+// whole text, on every platform.
 #include "sys/FileReplacement.h"
+#include "sys/SysUtils.h"
 
 #include <algorithm>
 #include <climits>
@@ -38,3 +40,19 @@ pid_t TempOwner(std::string_view name, std::string_view stem) {
 }
 
 }  // namespace sys::detail
+
+namespace sys {
+
+TReplaceFailure ReplaceFile(const std::string& target, std::string_view text) {
+    if (const int error = detail::NotReplaceable(target)) {
+        SetLastError(error);
+        return TReplaceFailure::Create;
+    }
+    TFileReplacement replacement;
+    if (!replacement.Begin(target)) return TReplaceFailure::Create;
+    replacement.Append(text);
+    if (const TReplaceFailure failure = replacement.Finish(); failure != TReplaceFailure::None) return failure;
+    return replacement.Replace();
+}
+
+}  // namespace sys

@@ -86,6 +86,9 @@ std::string TempStem(const std::string& base);
 // The writer's process id when name is one of our temporary files for the
 // target with this stem ("<stem><pid>.<n>.tmp"), else 0.
 pid_t TempOwner(std::string_view name, std::string_view stem);
+// Why target cannot be replaced by a file (a folder, a device, a FIFO, a
+// socket): an error code for SetLastError; 0 when it can or is missing.
+int NotReplaceable(const std::string& target);
 }  // namespace detail
 
 }  // namespace sys

@@ -12,6 +12,15 @@
 
 namespace sys {
 
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    std::string result;
+    result.reserve(folder.size() + name.size() + 1);
+    result += folder;
+    if (!EndsWithPathDelimiter(folder)) result += PathDelim;
+    result += name;
+    return result;
+}
+
 namespace {
 thread_local int LastError = 0;
 }

@@ -68,18 +68,11 @@ void RemoveLeftovers(const std::string& folder, const std::string& stem) {
 
 }  // namespace
 
-TReplaceFailure ReplaceFile(const std::string& target, std::string_view text) {
+int detail::NotReplaceable(const std::string& target) {
     struct stat existing {};
     // A device, FIFO or socket is never replaced by a file.
-    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        SetLastError(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
-        return TReplaceFailure::Create;
-    }
-    TFileReplacement replacement;
-    if (!replacement.Begin(target)) return TReplaceFailure::Create;
-    replacement.Append(text);
-    if (const TReplaceFailure failure = replacement.Finish(); failure != TReplaceFailure::None) return failure;
-    return replacement.Replace();
+    if (::stat(target.c_str(), &existing) != 0 || S_ISREG(existing.st_mode)) return 0;
+    return S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
 }
 
 bool TFileReplacement::Begin(const std::string& target) {

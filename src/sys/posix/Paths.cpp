@@ -22,15 +22,6 @@ std::string IncludeTrailingPathDelimiter(const std::string& text) {
     return result;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    std::string result;
-    result.reserve(folder.size() + name.size() + 1);
-    result += folder;
-    if (!EndsWithPathDelimiter(folder)) result += PathDelim;
-    result += name;
-    return result;
-}
-
 std::string ExtractFilePath(const std::string& path) {
     const auto pos = path.rfind(PathDelim);
     return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);

@@ -58,27 +58,14 @@ void RemoveLeftovers(const std::string& folder, const std::string& stem) {
     ::FindClose(search);
 }
 
-// Why target cannot be replaced by a file (0: it can, or it is missing).
-int NotReplaceable(const std::string& target) {
-    const DWORD attr = ::GetFileAttributesA(target.c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES) return 0;
-    return (attr & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : 0;
-}
-
 constexpr size_t kWritePiece = 1 << 20;
 
 }  // namespace
 
-TReplaceFailure ReplaceFile(const std::string& target, std::string_view text) {
-    if (const int error = NotReplaceable(target)) {
-        sys::SetLastError(error);
-        return TReplaceFailure::Create;
-    }
-    TFileReplacement replacement;
-    if (!replacement.Begin(target)) return TReplaceFailure::Create;
-    replacement.Append(text);
-    if (const TReplaceFailure failure = replacement.Finish(); failure != TReplaceFailure::None) return failure;
-    return replacement.Replace();
+int detail::NotReplaceable(const std::string& target) {
+    const DWORD attr = ::GetFileAttributesA(target.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) return 0;
+    return (attr & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : 0;
 }
 
 bool TFileReplacement::Begin(const std::string& target) {
@@ -143,7 +130,7 @@ TReplaceFailure TFileReplacement::Finish() {
         sys::SetLastError(EBADF);
         return TReplaceFailure::Write;
     }
-    if (const int error = NotReplaceable(FTarget)) {
+    if (const int error = detail::NotReplaceable(FTarget)) {
         Abandon();
         sys::SetLastError(error);
         return TReplaceFailure::Create;

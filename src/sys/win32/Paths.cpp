@@ -37,15 +37,6 @@ std::string IncludeTrailingPathDelimiter(const std::string& text) {
     return text + PathDelim;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-    std::string result;
-    result.reserve(folder.size() + name.size() + 1);
-    result += folder;
-    if (!EndsWithPathDelimiter(folder)) result += PathDelim;
-    result += name;
-    return result;
-}
-
 std::string ExtractFilePath(const std::string& path) {
     const size_t pos = LastDelimiter(path, true);
     return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);

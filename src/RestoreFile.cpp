@@ -1,5 +1,6 @@
 #include "RestoreFile.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "FileProps.h"
@@ -19,6 +20,26 @@ bool SameWord(uint32_t a, uint32_t b)
     return (a & ~kUnkeptBits) == (b & ~kUnkeptBits);
 }
 
+// The file as the restore reaches it: held as itself, never through a
+// link, and the path its messages name.
+struct TTarget {
+    const sys::TEntryHandle& Entry;
+    const std::string& Path;
+};
+
+// "…" is a symbolic link: not followed. The file named is never acted on.
+[[noreturn]] void LinkError(const std::string& path)
+{
+    throw sys::EError(sys::Format("\"%s\" is a symbolic link: not followed.", path.c_str()));
+}
+
+// The first look at a file: a link (swapped in since it was listed, say) or
+// an entry that is gone fails before anything is done.
+void CheckTarget(const TTarget& t)
+{
+    if (t.Entry.Type() == sys::TEntryType::Link) LinkError(t.Path);
+}
+
 // The file's word and mode before its restore began.
 struct TBefore {
     bool Have = false;
@@ -26,32 +47,35 @@ struct TBefore {
     uint32_t Mode = 0;
 };
 
-TBefore ReadBefore(const std::string& path, const TRestoreEntry& entry)
+TBefore ReadBefore(const TTarget& t, const TRestoreEntry& entry)
 {
     if (entry.HaveBefore) return {true, entry.BeforeAttr, entry.BeforeMode};
     sys::TFileState state;
-    sys::GetFileStateAt(-1, sys::ExtractFileName(path), path, state);
+    sys::GetFileState(t.Entry, state);
     if (state.Attr == sys::INVALID_FILE_ATTRIBUTES) return {};
     return {true, state.Attr, state.Mode};
 }
 
 // After a failed step: the word and permission bits as they were, as far
 // as they can be put back. Nothing here may hide the first failure.
-void PutBack(const std::string& path, const TBefore& before)
+void PutBack(const TTarget& t, const TBefore& before)
 {
     if (!before.Have) return;
-    const uint32_t now = sys::GetFileAttributes(path);
-    if (now != sys::INVALID_FILE_ATTRIBUTES && !SameWord(now, before.Attr)) sys::SetFileAttributes(path, before.Attr);
+    const uint32_t now = sys::GetFileAttributes(t.Entry);
+    if (now != sys::INVALID_FILE_ATTRIBUTES && !SameWord(now, before.Attr)) sys::SetFileAttributes(t.Entry, before.Attr);
     // Apart from the word: where the word cannot go back (no room for it
     // on a full disk), the mode still takes write permission away again.
-    sys::SetPermissionBits(path, before.Mode);
+    sys::SetPermissionBits(t.Entry, before.Mode);
 }
 
 // Sets word unless the file already reads as it; current follows.
-void SetWordIfChanged(const std::string& path, uint32_t word, uint32_t& current)
+void SetWordIfChanged(const TTarget& t, uint32_t word, uint32_t& current)
 {
     if (SameWord(current, word)) return;
-    SetAttr(path, word);
+    if (!sys::SetFileAttributes(t.Entry, word)) {
+        if (sys::GetLastError() == ELOOP) LinkError(t.Path);
+        throw sys::EError(sys::Format("Unable to set file attributes of \"%s\".", t.Path.c_str()));
+    }
     current = word;
 }
 
@@ -61,22 +85,40 @@ struct TSetters {
     const sys::TOwnerTimeSetter* Owner = nullptr;
 };
 
-void SetTime(const std::string& path, const TRestoreEntry& entry, const TSetters& setters)
+// A time the file system did not keep (a 32-bit time clamps it): the
+// message names the time asked for and the time the file holds now.
+[[noreturn]] void NotKeptError(const TTarget& t, const TExactTime& time)
+{
+    sys::TFileState now;
+    sys::GetFileState(t.Entry, now);
+    std::string message = sys::Format("Cannot set file age of \"%s\". The file system cannot hold %s", t.Path.c_str(),
+                                      ExactTimeText(time).c_str());
+    if (now.Mode != 0) message += "; the file holds " + ExactTimeText(now.LastWriteExact);
+    throw sys::EError(message + ".");
+}
+
+void SetTime(const TTarget& t, const TRestoreEntry& entry, const TSetters& setters)
 {
     TExactTime time = entry.SavedTime;
     const bool valid = entry.HasTime || AgeToExactTime(entry.SavedAge, time);
     if (setters.Owner) {
-        if (!valid) throw sys::EError(sys::Format("Cannot set file age of \"%s\".", path.c_str()));
+        if (!valid) throw sys::EError(sys::Format("Cannot set file age of \"%s\".", t.Path.c_str()));
         int error = 0;
-        if (!setters.Owner->Set(path, time, error))
-            throw sys::EError(sys::Format("Cannot set file age of \"%s\". %s", path.c_str(),
+        if (!setters.Owner->Set(t.Entry, time, error)) {
+            if (error == ELOOP) LinkError(t.Path);
+            if (error == ERANGE) NotKeptError(t, time);
+            throw sys::EError(sys::Format("Cannot set file age of \"%s\". %s", t.Path.c_str(),
                                           sys::SysErrorMessage(error).c_str()));
+        }
         return;
     }
-    SetAgeError(path, setters.Window->Set(path, valid ? &time : nullptr));
+    const sys::TSetTimeResult result = setters.Window->Set(t.Entry, valid ? &time : nullptr);
+    if (result != sys::TSetTimeResult::Done && sys::GetLastError() == ELOOP) LinkError(t.Path);
+    if (result == sys::TSetTimeResult::CannotSet && valid && sys::GetLastError() == ERANGE) NotKeptError(t, time);
+    SetAgeError(t.Path, result);
 }
 
-void Restore(const std::string& path, const TRestoreEntry& entry, TRestoreWhat what, const TSetters& setters);
+void Restore(const TTarget& t, const TRestoreEntry& entry, TRestoreWhat what, const TSetters& setters);
 
 }  // namespace
 
@@ -99,45 +141,49 @@ void RestoreFile(const std::string& path, const TRestoreEntry& entry, TRestoreWh
         owner = std::make_unique<sys::TOwnerTimeSetter>(sys::ExtractFileDir(path));
         setters.Owner = owner.get();
     }
-    Restore(path, entry, what, setters);
+    const sys::TFolderHandle folder(sys::ExtractFileDir(path));
+    const sys::TEntryHandle held(folder, sys::ExtractFileName(path));
+    Restore({held, path}, entry, what, setters);
 }
 
 namespace {
 
-void Restore(const std::string& path, const TRestoreEntry& entry, TRestoreWhat what, const TSetters& setters)
+void Restore(const TTarget& t, const TRestoreEntry& entry, TRestoreWhat what, const TSetters& setters)
 {
+    CheckTarget(t);
     // "Age only" touches neither the word nor the mode.
     if (what == TRestoreWhat::Age) {
-        SetTime(path, entry, setters);
+        SetTime(t, entry, setters);
         return;
     }
-    const TBefore before = ReadBefore(path, entry);
-    if (!before.Have) AttrError(path);
+    const TBefore before = ReadBefore(t, entry);
+    if (!before.Have) AttrError(t.Path);
     uint32_t current = before.Attr;
     const uint32_t saved = entry.SavedAttr;
     try {
         if (what == TRestoreWhat::Attrs) {
-            SetWordIfChanged(path, saved, current);
+            SetWordIfChanged(t, saved, current);
         } else if (setters.Owner) {
             // The time first: a read-only word never stands in its way then.
-            if (!entry.TimeSame) SetTime(path, entry, setters);
-            SetWordIfChanged(path, saved, current);
+            if (!entry.TimeSame) SetTime(t, entry, setters);
+            SetWordIfChanged(t, saved, current);
         } else if ((saved & sys::FILE_ATTRIBUTE_READONLY) == 0) {
-            SetWordIfChanged(path, saved, current);
-            SetTime(path, entry, setters);
+            SetWordIfChanged(t, saved, current);
+            SetTime(t, entry, setters);
         } else {
             // A read-only file refuses a new age: read-only comes off for it
             // and goes on last.
-            SetWordIfChanged(path, saved & ~sys::FILE_ATTRIBUTE_READONLY, current);
+            SetWordIfChanged(t, saved & ~sys::FILE_ATTRIBUTE_READONLY, current);
             if (current & sys::FILE_ATTRIBUTE_READONLY) {
-                SetAttr(path, saved & ~sys::FILE_ATTRIBUTE_READONLY);
-                current = saved & ~sys::FILE_ATTRIBUTE_READONLY;
+                const uint32_t word = saved & ~sys::FILE_ATTRIBUTE_READONLY;
+                current = ~word;  // set even where the word reads alike
+                SetWordIfChanged(t, word, current);
             }
-            SetTime(path, entry, setters);
-            SetWordIfChanged(path, saved, current);
+            SetTime(t, entry, setters);
+            SetWordIfChanged(t, saved, current);
         }
     } catch (const sys::EError&) {
-        PutBack(path, before);
+        PutBack(t, before);
         throw;
     }
 }
@@ -160,13 +206,20 @@ bool Report(const TRestoreAfter& after, size_t index, const sys::EError* failure
 size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>& entries, TRestoreWhat what,
                     const TRestoreBefore& before, const TRestoreAfter& after, TRestoreRules rules)
 {
+    const sys::TFolderHandle held(folder);
+    return RestoreFiles(held, entries, what, before, after, rules);
+}
+
+size_t RestoreFiles(const sys::TFolderHandle& folder, const std::vector<TRestoreEntry>& entries, TRestoreWhat what,
+                    const TRestoreBefore& before, const TRestoreAfter& after, TRestoreRules rules)
+{
     sys::TTimeSetter setter(folder);
     if (what != TRestoreWhat::Age || rules == TRestoreRules::Owner) {
         TSetters setters;
         setters.Window = &setter;
         std::unique_ptr<sys::TOwnerTimeSetter> owner;
         if (rules == TRestoreRules::Owner) {
-            owner = std::make_unique<sys::TOwnerTimeSetter>(folder);
+            owner = std::make_unique<sys::TOwnerTimeSetter>(folder.Path());
             setters.Owner = owner.get();
         }
         std::string path;
@@ -174,10 +227,11 @@ size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>&
             if (before && !before(i)) return i;
             const TRestoreEntry& e = entries[i];
             if (!e.HasRecord()) continue;
-            path = sys::JoinPath(folder, e.Name);
+            path = sys::JoinPath(folder.Path(), e.Name);
             bool go = true;
             try {
-                Restore(path, e, what, setters);
+                const sys::TEntryHandle held(folder, e.Name);
+                Restore({held, path}, e, what, setters);
                 go = Report(after, i, nullptr);
             } catch (const sys::EError& failure) {
                 if (!after) throw;
@@ -190,7 +244,8 @@ size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>&
 
     // "Age only" changes nothing that a later file's checks look at, so
     // the looks, opens and word reads of the next files can be made ahead;
-    // the checks, the lock and the change of each stay in its turn.
+    // the checks, the lock and the change of each stay in its turn. Names
+    // are reached in the held folder and never followed if they are links.
     struct TRelease {
         sys::TTimeSetter& Setter;
         ~TRelease() { Setter.Release(); }
@@ -210,13 +265,22 @@ size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>&
             if (before && !before(i)) return i;
             const TRestoreEntry& e = entries[i];
             if (!e.HasRecord()) continue;
-            const std::string path = sys::JoinPath(folder, e.Name);
+            const std::string path = sys::JoinPath(folder.Path(), e.Name);
             TExactTime time = e.SavedTime;
             const bool valid = e.HasTime || AgeToExactTime(e.SavedAge, time);
             const TExactTime& exact = time;
             bool go = true;
             try {
-                SetAgeError(path, setter.SetPrepared(slotOf[i], path, valid ? &exact : nullptr));
+                const sys::TSetTimeResult result = setter.SetPrepared(slotOf[i], path, valid ? &exact : nullptr);
+                if (result != sys::TSetTimeResult::Done) {
+                    const int error = sys::GetLastError();
+                    if (error == ELOOP) LinkError(path);
+                    if (result == sys::TSetTimeResult::CannotSet && valid && error == ERANGE) {
+                        const sys::TEntryHandle held(folder, e.Name);
+                        NotKeptError({held, path}, exact);
+                    }
+                }
+                SetAgeError(path, result);
                 go = Report(after, i, nullptr);
             } catch (const sys::EError& failure) {
                 if (!after) throw;

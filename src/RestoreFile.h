@@ -11,6 +11,7 @@
 #include "ExactTime.h"
 
 namespace sys {
+class TFolderHandle;
 class TTimeSetter;
 }
 
@@ -79,6 +80,16 @@ using TRestoreAfter = std::function<bool(size_t index, const std::string* failur
 // window's rules looks at, opens and reads the word of many files ahead
 // (where the kernel offers io_uring); what happens to each file, and in
 // what order, is still that of the one-by-one step.
+//
+// Every file is reached through a handle on the folder and held as itself,
+// never through a link: an entry that is a link when its turn comes (one
+// swapped in since the listing, say) fails with "\"…\" is a symbolic link:
+// not followed." and nothing is changed through it.
 size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>& entries, TRestoreWhat what,
+                    const TRestoreBefore& before, const TRestoreAfter& after = nullptr,
+                    TRestoreRules rules = TRestoreRules::Window);
+// As above, in a folder already held (a walk of a tree holds each folder
+// it enters, so that no folder swapped for a link is ever entered).
+size_t RestoreFiles(const sys::TFolderHandle& folder, const std::vector<TRestoreEntry>& entries, TRestoreWhat what,
                     const TRestoreBefore& before, const TRestoreAfter& after = nullptr,
                     TRestoreRules rules = TRestoreRules::Window);

@@ -51,11 +51,25 @@ void SortByName(std::vector<T>& items, NameOf nameOf)
 // Lists one folder at a time; kept by a thread from folder to folder.
 class TLister {
 public:
-    void List(const std::string& mask, TTreeFolder& folder)
+    // parent: the handle of the folder's parent (null for the top folder,
+    // which is reached as the user named it).
+    void List(const std::string& mask, TTreeFolder& folder, const sys::TFolderHandle* parent, const std::string& own)
     {
-        sys::GetFileStateAt(-1, std::string(), folder.FullPath, folder.State);
+        auto handle = parent ? std::make_shared<sys::TFolderHandle>(*parent, own)
+                             : std::make_shared<sys::TFolderHandle>(folder.FullPath);
+        if (!handle->IsValid()) {
+            folder.State = sys::TFileState{};
+            folder.State.Error = handle->Error();
+            folder.ListError = handle->Error() != 0 ? handle->Error() : ENOENT;
+            return;
+        }
+        folder.Handle = handle;
+        {
+            const sys::TEntryHandle self(*handle);
+            sys::GetFileState(self, folder.State);
+        }
         sys::TFolderScan scan;
-        if (!scan.Open(sys::IncludeTrailingPathDelimiter(folder.FullPath) + "*", folder.FullPath)) {
+        if (!scan.Open(*handle, "*")) {
             folder.ListError = sys::GetLastError();
             if (folder.ListError == 0) folder.ListError = ENOENT;
             return;
@@ -122,6 +136,9 @@ struct TNode {
     bool LeaveMark = false;
     bool ByHelper = false;
     TTreeFolder Folder;
+    // Where the folder is entered from: its parent's handle and its name.
+    std::shared_ptr<const sys::TFolderHandle> Parent;
+    std::string Name;
     std::exception_ptr Failure;
 };
 
@@ -183,6 +200,7 @@ public:
             mark->LeaveMark = true;
             mark->Folder.Path = folder.Path;
             mark->Folder.FullPath = folder.FullPath;
+            mark->Folder.Handle = folder.Handle;
             mark->Folder.State = folder.State;
             FStack.push_back(std::move(mark));
             const std::string prefix = folder.Path == "./" ? std::string() : folder.Path;
@@ -190,6 +208,8 @@ public:
                 auto sub = std::make_unique<TNode>();
                 sub->Folder.Path = prefix + *name + '/';
                 sub->Folder.FullPath = sys::JoinPath(folder.FullPath, *name);
+                sub->Parent = folder.Handle;
+                sub->Name = *name;
                 FStack.push_back(std::move(sub));
             }
             if (!folder.Subfolders.empty()) StartHelpers();
@@ -214,7 +234,8 @@ private:
     void ListInto(TLister& lister, TNode& node)
     {
         try {
-            lister.List(FMask, node.Folder);
+            lister.List(FMask, node.Folder, node.Parent.get(), node.Name);
+            node.Parent.reset();
         } catch (...) {
             node.Failure = std::current_exception();
         }

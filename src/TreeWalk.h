@@ -11,11 +11,15 @@
 // folder, not the size of the tree.
 //
 // Symbolic links are never followed: a link to a folder is never entered
-// (no loops) and a link to a file is no file of the tree. FIFOs, sockets
+// (no loops) and a link to a file is no file of the tree. Each folder is
+// entered through a handle on its parent, never by its path: a folder
+// swapped for a link while the walk goes on is not entered, and nothing
+// outside the top folder is ever read. FIFOs, sockets
 // and devices are skipped too. Both are counted.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,11 @@ struct TTreeFolder {
     // "/"; the top folder's is "./".
     std::string Path;
     std::string FullPath;   // the top folder joined with Path, without the trailing "/"
+    // The folder held open, entered from its parent's handle and never
+    // through a link: everything read or changed in the folder goes
+    // through it, whatever its path comes to name meanwhile. Null where it
+    // could not be entered (ListError says why; ELOOP: it is a link now).
+    std::shared_ptr<const sys::TFolderHandle> Handle;
     sys::TFileState State;  // the folder's own word and time, as for a file
     // Not 0: the folder's entries could not be listed (an errno value), and
     // Files and Subfolders are empty.
@@ -52,7 +61,8 @@ public:
     // listing may be taken apart. False ends the walk there.
     virtual bool Enter(TTreeFolder& folder) = 0;
     // After everything inside the folder, its subfolders' Leave included.
-    // folder carries Path, FullPath and State only. False ends the walk.
+    // folder carries Path, FullPath, Handle and State only. False ends the
+    // walk.
     virtual bool Leave(const TTreeFolder& folder) = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -160,6 +161,8 @@ struct TTreeItem {
 
 std::string ReadError(const std::string& path, const sys::TFileState& state)
 {
+    // Swapped for a link since its folder was listed: never followed.
+    if (state.Error == ELOOP) return sys::Format("\"%s\" is a symbolic link: not followed.", path.c_str());
     std::string message = sys::Format("Unable to get file attributes of \"%s\".", path.c_str());
     if (state.Error != 0) message += " " + sys::SysErrorMessage(state.Error);
     return message;
@@ -416,6 +419,7 @@ TMatch MatchOf(const sys::TFileState& state, const TSavedValues& values, int64_t
 
 std::string TimeError(const std::string& path, int error)
 {
+    if (error == ELOOP) return sys::Format("\"%s\" is a symbolic link: not followed.", path.c_str());
     return sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(error).c_str());
 }
 
@@ -596,12 +600,12 @@ public:
             TJudged j = Judge(item, FSaved, FOptions.What, FOffset, true);
             if (j.Act) {
                 if (FOptions.DryRun) {
-                    if (auto failure = PredictFailure(item, j))
+                    if (auto failure = PredictFailure(item, j, folder))
                         SetFailure(j.Line, *failure);
                     else
                         j.Line.Status = "would-change";
                 } else if (item.Folder) {
-                    RestoreFolder(item, j);
+                    RestoreFolder(item, j, folder);
                 } else {
                     std::string_view parent, last;
                     SplitRecordName(item.Path, parent, last);
@@ -632,12 +636,13 @@ public:
         // anything have, the saved time is set once more.
         const auto pending = FFolderTimes.back();
         FFolderTimes.pop_back();
-        if (!pending.Set) return true;
+        if (!pending.Set || !pending.Handle) return true;
+        const sys::TEntryHandle self(*pending.Handle);
         sys::TFileState now;
-        sys::GetFileStateAt(-1, sys::ExtractFileName(pending.Path), pending.Path, now);
+        sys::GetFileState(self, now);
         if (now.Mode != 0 && now.LastWriteExact == pending.Time) return true;
         int error = 0;
-        if (FTimes.Set(pending.Path, pending.Time, error)) return true;
+        if (FTimes.Set(self, pending.Time, error)) return true;
         PrintFileError(pending.Path, TimeError(pending.Path, error));
         Exit.Fail();
         return FOptions.KeepGoing;
@@ -649,6 +654,7 @@ private:
     struct TPendingTime {
         bool Set = false;
         std::string Path;
+        std::shared_ptr<const sys::TFolderHandle> Handle;
         TExactTime Time;
     };
     struct TBefore {
@@ -658,29 +664,41 @@ private:
 
     // What restoring would run into, found without changing anything: a
     // time that only the file's owner (or root) may set.
-    std::optional<std::string> PredictFailure(const TTreeItem& item, const TJudged& j) const
+    // folder: the folder being entered, whose items these are.
+    std::optional<std::string> PredictFailure(const TTreeItem& item, const TJudged& j, const TTreeFolder& folder) const
     {
         if (FOptions.What == TRestoreWhat::Attrs || MatchOf(item.State, j.Saved, FOffset).Time) return std::nullopt;
         const std::string path = FullPathOf(FTop, item.Path);
-        if (int error = 0; !sys::MaySetTimes(path, error)) return TimeError(path, error);
+        if (!folder.Handle) return TimeError(path, ENOENT);
+        std::string_view parent, last;
+        SplitRecordName(item.Path, parent, last);
+        const std::unique_ptr<sys::TEntryHandle> held =
+            item.Folder ? std::make_unique<sys::TEntryHandle>(*folder.Handle)
+                        : std::make_unique<sys::TEntryHandle>(*folder.Handle, std::string(last));
+        if (int error = 0; !sys::MaySetTimes(*held, error)) return TimeError(path, error);
         return std::nullopt;
     }
 
-    void RestoreFolder(const TTreeItem& item, TJudged& j)
+    // The folder's own record, on entering it: through its handle, never
+    // through what its path names now.
+    void RestoreFolder(const TTreeItem& item, TJudged& j, const TTreeFolder& folder)
     {
         const std::string path = FullPathOf(FTop, item.Path);
         try {
+            if (!folder.Handle) throw EError(ReadError(path, folder.State));
+            const sys::TEntryHandle self(*folder.Handle);
             // The time before the word, as for files by the owner's rules: a
             // failing time step leaves the folder as it was.
             TExactTime time = TimeOf(item.State);
             if (FOptions.What != TRestoreWhat::Attrs) {
                 time = j.Saved.Time;
                 int error = 0;
-                if (!FTimes.Set(path, time, error)) throw EError(TimeError(path, error));
-                FFolderTimes.back() = {true, path, time};
+                if (!FTimes.Set(self, time, error)) throw EError(TimeError(path, error));
+                FFolderTimes.back() = {true, path, folder.Handle, time};
             }
-            if (FOptions.What != TRestoreWhat::Age && !MatchOf(item.State, j.Saved, FOffset).Attrs)
-                SetAttr(path, static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY);
+            if (FOptions.What != TRestoreWhat::Age && !MatchOf(item.State, j.Saved, FOffset).Attrs &&
+                !sys::SetFileAttributes(self, static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY))
+                throw EError(sys::Format("Unable to set file attributes of \"%s\".", path.c_str()));
             std::string_view parent, last;
             SplitRecordName(item.Path, parent, last);
             const uint32_t attr = FOptions.What == TRestoreWhat::Age
@@ -710,9 +728,9 @@ private:
             }
         };
         // Lines before the folder's first file to restore, the folder's own among them.
-        if (!FEntries.empty()) {
+        if (!FEntries.empty() && folder.Handle) {
             RestoreFiles(
-                folder.FullPath, FEntries, FOptions.What,
+                *folder.Handle, FEntries, FOptions.What,
                 [&](size_t index) {
                     showUpTo(FLineOf[index]);
                     return !stop;

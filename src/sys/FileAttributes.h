@@ -12,6 +12,8 @@ struct stat;
 
 namespace sys {
 
+class TEntryHandle;
+
 inline constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
 inline constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x02;
 inline constexpr uint32_t FILE_ATTRIBUTE_SYSTEM = 0x04;
@@ -52,5 +54,11 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes);
 // such bits, true and nothing done. For undoing a change that failed half
 // way.
 bool SetPermissionBits(const std::string& path, uint32_t mode);
+
+// The same for an entry held as itself (FolderScan.h): never through a
+// link. A link fails with ELOOP, and nothing is changed through it.
+uint32_t GetFileAttributes(const TEntryHandle& entry);
+bool SetFileAttributes(const TEntryHandle& entry, uint32_t attributes);
+bool SetPermissionBits(const TEntryHandle& entry, uint32_t mode);
 
 }  // namespace sys

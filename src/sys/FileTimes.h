@@ -14,6 +14,9 @@
 
 namespace sys {
 
+class TFolderHandle;
+class TEntryHandle;
+
 // Last-write time of the entry at path, links followed. False when the
 // entry cannot be reached.
 bool GetLastWriteTime(const std::string& path, FileTime& time, bool& isDirectory);
@@ -26,7 +29,15 @@ enum class TSetTimeResult : uint8_t {
                  // its mode (also for root), a word that cannot be read,
                  // held by another open of ours
     CannotSet,   // open, but the time was not given, refused or dropped
+                 // (GetLastError ERANGE: a time beyond what a 32-bit time
+                 // holds, which the file system did not keep)
 };
+
+// True for a time a 32-bit time cannot hold (before 1901-12-13T20:45:52Z
+// or after 2038-01-19T03:14:07Z): file systems with 32-bit times (ext4 with
+// small inodes, XFS without bigtime) clamp such a time silently, so it is
+// read back after it is set.
+inline bool BeyondTime32(const TExactTime& utc) { return utc.Seconds < INT32_MIN || utc.Seconds > INT32_MAX; }
 
 // One command's setting of last-write times: what it learns of each file
 // system once (whether a change there must be read back, as a FUSE file
@@ -41,6 +52,9 @@ class TTimeSetter {
 public:
     // folder: where the names of Prepare are (an empty text is the root).
     explicit TTimeSetter(const std::string& folder);
+    // The names of Prepare are in the held folder, and are never followed
+    // if they are links.
+    explicit TTimeSetter(const TFolderHandle& folder);
     TTimeSetter(const TTimeSetter&) = delete;
     TTimeSetter& operator=(const TTimeSetter&) = delete;
     ~TTimeSetter();
@@ -51,6 +65,8 @@ public:
     // it, and closes. Without utc (no such time) the file is still opened
     // and checked first, then CannotSet.
     TSetTimeResult Set(const std::string& path, const TExactTime* utc);
+    // Set for an entry held as itself; a link is CannotOpen (ELOOP).
+    TSetTimeResult Set(const TEntryHandle& entry, const TExactTime* utc);
 
     // The files to set next, by name in the folder, in their order: each
     // is looked at, opened (a regular file only) and its word read ahead
@@ -84,6 +100,9 @@ public:
     // Sets the last-write time of path to utc, the access time kept; false
     // with error (errno) when refused or, where read back, dropped.
     bool Set(const std::string& path, const TExactTime& utc, int& error) const;
+    // Set for an entry held as itself (a file or a folder); a link fails
+    // with ELOOP, a time the file system did not keep with ERANGE.
+    bool Set(const TEntryHandle& entry, const TExactTime& utc, int& error) const;
 
 private:
     bool FReadBack = true;
@@ -94,6 +113,7 @@ private:
 // with error (an errno value). Where files have no owner whose rights
 // decide (Windows), whether the file is there.
 bool MaySetTimes(const std::string& path, int& error);
+bool MaySetTimes(const TEntryHandle& entry, int& error);
 
 namespace detail {
 // Off: files are never prepared ahead, as where the kernel has no io_uring

@@ -16,6 +16,10 @@
 
 namespace sys {
 
+// What an entry is in itself, a link not followed: for walks of a tree,
+// which never follow links.
+enum class TEntryType : uint8_t { File, Folder, Link, Other, Gone };
+
 // Reading many entries of one folder: each entry is reached through a handle
 // on its folder, so the kernel does not walk the folder's path once more
 // for every file.
@@ -25,16 +29,61 @@ namespace sys {
 class TFolderHandle {
 public:
     TFolderHandle() = default;
-    // An empty folder text names the root, as a path joined to it does.
+    // The folder the user names, reached as cd reaches it (links on the
+    // way followed). An empty folder text names the root, as a path joined
+    // to it does.
     explicit TFolderHandle(const std::string& folder);
+    // The folder name in parent, never through a link: not valid where name
+    // is a link (Error() ELOOP) or no folder (ENOTDIR), gone (ENOENT) and so
+    // on. Path() is the parent's joined with name.
+    TFolderHandle(const TFolderHandle& parent, const std::string& name);
     TFolderHandle(const TFolderHandle&) = delete;
     TFolderHandle& operator=(const TFolderHandle&) = delete;
     ~TFolderHandle();
     bool IsValid() const { return FFd >= 0; }
     int Fd() const { return FFd; }
+    // Why it is not valid (an errno value).
+    int Error() const { return FError; }
+    // The folder's path as the user would name it: for messages, and where
+    // the platform has no handles on folders, for the calls.
+    const std::string& Path() const { return FPath; }
 
 private:
     int FFd = -1;
+    int FError = 0;
+    std::string FPath;
+};
+
+// One entry of a folder held as itself: opened relative to the folder's
+// handle without following a link, so that every read and change made
+// through it acts on that very entry, whatever its name comes to name
+// meanwhile (another user swapping it for a link, say).
+class TEntryHandle {
+public:
+    TEntryHandle(const TFolderHandle& folder, const std::string& name);
+    // The folder itself, as an entry (for its own word and time).
+    explicit TEntryHandle(const TFolderHandle& folder);
+    TEntryHandle(const TEntryHandle&) = delete;
+    TEntryHandle& operator=(const TEntryHandle&) = delete;
+    ~TEntryHandle();
+    // What the entry is; Gone where it could not be held (Error() says why).
+    TEntryType Type() const { return FType; }
+    int Error() const { return FError; }
+    // A path that names the held entry itself, for the calls that take a
+    // path (on Linux /proc/self/fd/N, which the kernel takes to the entry,
+    // never on through its name); where the platform holds no entries, the
+    // folder joined with the name.
+    const std::string& Access() const { return FAccess; }
+    // The name begins with "." (hidden, as Wine and Samba show it).
+    bool DotName() const { return FDotName; }
+    int Fd() const { return FFd; }
+
+private:
+    int FFd = -1;
+    int FError = 0;
+    TEntryType FType = TEntryType::Gone;
+    bool FDotName = false;
+    std::string FAccess;
 };
 
 // What GetFileAttributes and GetLastWriteTime give for one file.
@@ -55,6 +104,10 @@ struct TFileState {
 // several threads at once.
 void GetFileStateAt(int dir, const std::string& name, const std::string& path, TFileState& state);
 
+// The state of a held entry, as GetFileStateAt reads it, never through a
+// link (a link's state has Attr INVALID_FILE_ATTRIBUTES, Error ELOOP).
+void GetFileState(const TEntryHandle& entry, TFileState& state);
+
 // One entry a folder scan found.
 struct TScanName {
     std::string Name;
@@ -67,10 +120,6 @@ enum class TScanKind : uint8_t {
     File,    // a regular file or a link to one, or an entry that could not be told
              // (gone meanwhile, out of reach): its state, whose Attr may be unreadable
 };
-
-// What an entry is in itself, a link not followed: for walks of a tree,
-// which never follow links.
-enum class TEntryType : uint8_t { File, Folder, Link, Other, Gone };
 
 // The directory search of a file list, entry by entry: the names that
 // match the mask in the order the file system returns them, and for each
@@ -86,6 +135,10 @@ public:
     // pattern: a folder part and a mask, as TSearch takes it. False when
     // nothing can be listed (missing folder, empty mask).
     bool Open(const std::string& pattern, const std::string& propsFolder);
+    // Every entry of an open folder that the mask takes, its states read
+    // there and never through a link: an entry that is a link when it is
+    // examined is skipped (for walks of a tree).
+    bool Open(const TFolderHandle& folder, const std::string& mask);
     // The next entry whose name matches the mask; false at the end.
     bool Next(TScanName& entry);
     // What the entry is, and the state of a file. Reads only; safe to call

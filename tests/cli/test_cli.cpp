@@ -914,7 +914,8 @@ TEST_F(Cli, AnExactRestoreHoldsAcrossTimeZonesAndDaylightSaving)
     ASSERT_EQ(RunProgram({"cp", "-a", Folder, reference}).Code, 0);
 
     clitest::TRunHow winterBerlin;
-    winterBerlin.Env = {"TZ=Europe/Berlin"};
+    // NO_FAKE_STAT: the clock is faked, the files' times are read as they are.
+    winterBerlin.Env = {"TZ=Europe/Berlin", "NO_FAKE_STAT=1"};
     winterBerlin.Prefix = {"faketime", "2026-01-15 12:00:00"};
     const TRun save = RunCli({"save", Folder, "-o", List}, winterBerlin);
     ASSERT_EQ(save.Code, 0) << save.Err;
@@ -924,7 +925,7 @@ TEST_F(Cli, AnExactRestoreHoldsAcrossTimeZonesAndDaylightSaving)
     SetAttr(PathOf("odd.txt"), 0x21);
 
     clitest::TRunHow summerNewYork;
-    summerNewYork.Env = {"TZ=America/New_York"};
+    summerNewYork.Env = {"TZ=America/New_York", "NO_FAKE_STAT=1"};
     summerNewYork.Prefix = {"faketime", "2026-07-15 12:00:00"};
     const TRun age = RunCli({"restore", List, Folder, "--what", "age"}, summerNewYork);
     EXPECT_EQ(age.Code, 0) << age.Out << age.Err;
@@ -935,7 +936,7 @@ TEST_F(Cli, AnExactRestoreHoldsAcrossTimeZonesAndDaylightSaving)
     EXPECT_EQ(rsync.Out, "");
 
     clitest::TRunHow summerTokyo;
-    summerTokyo.Env = {"TZ=Asia/Tokyo"};
+    summerTokyo.Env = {"TZ=Asia/Tokyo", "NO_FAKE_STAT=1"};
     summerTokyo.Prefix = {"faketime", "2026-08-01 00:00:00"};
     const TRun compare = RunCli({"compare", List, Folder, "--what", "age", "--format", "paths", "--only-diff"},
                                 summerTokyo);

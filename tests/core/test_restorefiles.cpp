@@ -151,18 +151,19 @@ std::vector<TCase> Cases()
         {"held and an age that is no time: the open fails first", file, "open", true, true},
         {"a missing file and an age that is no time", [](const std::string&, const std::string&) { return true; },
          "open", true},
+        // A link is never followed: what it leads to stays as it was.
         {"a link to a plain file",
          [](const std::string& folder, const std::string& path) {
              testutil::WriteFile(folder + "/target", "x");
              testutil::SetMtime(folder + "/target", kNow);
              return ::symlink("target", path.c_str()) == 0;
          },
-         nullptr},
+         "link"},
         {"a second name of the first file (a hard link)",
          [](const std::string& folder, const std::string& path) { return ::link((folder + "/a").c_str(), path.c_str()) == 0; },
          nullptr},
         {"a dangling link",
-         [](const std::string&, const std::string& path) { return ::symlink("nowhere", path.c_str()) == 0; }, "open"},
+         [](const std::string&, const std::string& path) { return ::symlink("nowhere", path.c_str()) == 0; }, "link"},
     };
 }
 
@@ -170,6 +171,9 @@ TEST_F(RestoreFilesTest, AgeOnlyGivesTheOneByOneResultsAndFirstFailureEveryWay)
 {
     for (const TCase& c : Cases()) {
         for (TWay way : {TWay::OneByOne, TWay::Batched, TWay::NotBatched}) {
+            // SetAge takes a path and goes where it leads; a restore never
+            // follows a link.
+            if (way == TWay::OneByOne && c.Failure && std::string(c.Failure) == "link") continue;
             SCOPED_TRACE(std::string(c.Label) + ", " + WayName(way));
             TempDir dir;
             const std::string a = testutil::WriteFile(dir / "a", "x");
@@ -202,8 +206,10 @@ TEST_F(RestoreFilesTest, AgeOnlyGivesTheOneByOneResultsAndFirstFailureEveryWay)
                 }
                 EXPECT_EQ(testutil::GetMtime(z), kSaved);
             } else {
-                const std::string want = std::string(c.Failure) == "open" ? "Cannot open \"" + m + "\"."
-                                                                          : "Cannot set file age of \"" + m + "\".";
+                const std::string failure = c.Failure;
+                const std::string want = failure == "open"   ? "Cannot open \"" + m + "\"."
+                                         : failure == "link" ? "\"" + m + "\" is a symbolic link: not followed."
+                                                             : "Cannot set file age of \"" + m + "\".";
                 EXPECT_EQ(error, want);
                 if (mExists) {
                     EXPECT_EQ(testutil::GetMtime(m), kNow);

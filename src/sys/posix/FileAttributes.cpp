@@ -5,6 +5,7 @@
 #include "sys/FileAttributes.h"
 
 #include "sys/FileAttrCalls.h"
+#include "sys/FolderScan.h"
 #include "sys/StoredWord.h"
 #include "sys/SysUtils.h"
 #include "sys/posix/WordStore.h"
@@ -91,9 +92,12 @@ uint32_t AttributeWordAt(int dirFd, const char* name, const struct stat& st, int
     return word;
 }
 
-bool SetFileAttributes(const std::string& path, uint32_t attributes) {
+namespace {
+
+// p: a path to the entry (a held entry's /proc path, or the path itself);
+// dotName: its name begins with ".".
+bool SetWord(const char* p, bool dotName, uint32_t attributes) {
     const auto& calls = detail::AttrCalls();
-    const char* p = path.c_str();
     struct stat st {};
     if (::stat(p, &st) != 0) {
         SetLastError(errno);
@@ -116,7 +120,6 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
     }
 
     const bool isDir = S_ISDIR(st.st_mode);
-    const bool dotName = PathHasDotName(path);
     const uint32_t stored = attributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL);
     const bool wantReadOnly = (stored & FILE_ATTRIBUTE_READONLY) != 0;
     const mode_t originalMode = st.st_mode & 07777;
@@ -205,11 +208,43 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
     return true;
 }
 
-bool SetPermissionBits(const std::string& path, uint32_t mode) {
+bool SetBits(const char* p, uint32_t mode) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::stat(p, &st) != 0) return false;
     if ((st.st_mode & 07777) == (mode & 07777)) return true;
-    return detail::AttrCalls().Chmod(path.c_str(), static_cast<mode_t>(mode & 07777)) == 0;
+    return detail::AttrCalls().Chmod(p, static_cast<mode_t>(mode & 07777)) == 0;
+}
+
+// A held entry is acted on only as a file or a folder, never as a link.
+bool Actable(const TEntryHandle& entry) {
+    switch (entry.Type()) {
+    case TEntryType::File:
+    case TEntryType::Folder: return true;
+    case TEntryType::Link: SetLastError(ELOOP); return false;
+    case TEntryType::Gone: SetLastError(entry.Error()); return false;
+    default: SetLastError(EACCES); return false;
+    }
+}
+
+}  // namespace
+
+bool SetFileAttributes(const std::string& path, uint32_t attributes) {
+    return SetWord(path.c_str(), PathHasDotName(path), attributes);
+}
+
+bool SetPermissionBits(const std::string& path, uint32_t mode) { return SetBits(path.c_str(), mode); }
+
+uint32_t GetFileAttributes(const TEntryHandle& entry) {
+    if (!Actable(entry)) return INVALID_FILE_ATTRIBUTES;
+    return ReadAttributes(entry.Access(), entry.DotName());
+}
+
+bool SetFileAttributes(const TEntryHandle& entry, uint32_t attributes) {
+    return Actable(entry) && SetWord(entry.Access().c_str(), entry.DotName(), attributes);
+}
+
+bool SetPermissionBits(const TEntryHandle& entry, uint32_t mode) {
+    return Actable(entry) && SetBits(entry.Access().c_str(), mode);
 }
 
 }  // namespace sys

@@ -6,12 +6,14 @@
 #include "sys/FileAttrCalls.h"
 #include "sys/FileAttributes.h"
 #include "sys/FileHandle.h"
+#include "sys/FolderScan.h"
 #include "sys/SysUtils.h"
 #include "sys/posix/IoRing.h"
 #include "sys/posix/ShareLocks.h"
 #include "sys/posix/WordStore.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
@@ -132,6 +134,15 @@ bool TimeTaken(int fd, const struct timespec& wanted) {
 }
 
 
+// A time beyond what 32 bits hold that did not take was clamped: ERANGE.
+bool KeptBeyond32(int fd, const struct timespec& wanted) {
+    if (TimeTaken(fd, wanted)) return true;
+    if (GetLastError() == EOPNOTSUPP) SetLastError(ERANGE);
+    return false;
+}
+
+bool IsBeyond32(const struct timespec& t) { return t.tv_sec < INT32_MIN || t.tv_sec > INT32_MAX; }
+
 constexpr int kOpenForTime = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
 }  // namespace
@@ -160,6 +171,7 @@ struct TTimeSetter::Impl {
     };
 
     std::string Folder;
+    bool HeldFolder = false;  // DirFd is a held folder: names are never followed
     std::vector<TDevice> Devices;
     bool TriedRing = false;
     bool HaveRing = false;
@@ -175,6 +187,14 @@ struct TTimeSetter::Impl {
     ~Impl() {
         CloseAll();
         if (DirFd >= 0) ::close(DirFd);
+    }
+
+    TDevice DeviceOf(const struct stat& st, int fd) {
+        for (const TDevice& d : Devices)
+            if (d.Dev == st.st_dev) return d;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        return DeviceOf(st, path);
     }
 
     TDevice DeviceOf(const struct stat& st, const char* path) {
@@ -203,7 +223,7 @@ struct TTimeSetter::Impl {
             entries = static_cast<unsigned>(std::clamp<rlim_t>(limit.rlim_cur / 4, 8, 256));
         if (!Ring.Start(entries, {IORING_OP_STATX, IORING_OP_OPENAT, IORING_OP_FGETXATTR, IORING_OP_CLOSE}))
             return false;
-        DirFd = ::open(Folder.empty() ? "/" : Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (DirFd < 0) DirFd = ::open(Folder.empty() ? "/" : Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (DirFd < 0) {
             Ring.Stop();
             return false;
@@ -240,11 +260,17 @@ struct TTimeSetter::Impl {
     }
 
     // The one-by-one step, taking what was made ahead from slot. hold: the
-    // handle goes with the next Release rather than at once.
-    TSetTimeResult SetOne(const std::string& path, const struct timespec* utc, TSlot* slot, bool hold);
+    // handle goes with the next Release rather than at once. The file is
+    // path; or name in the held folder (never followed); or the held entry.
+    struct TWhere {
+        const std::string* Path = nullptr;
+        const std::string* Name = nullptr;
+        const TEntryHandle* Entry = nullptr;
+    };
+    TSetTimeResult SetOne(const TWhere& where, const struct timespec* utc, TSlot* slot, bool hold);
 };
 
-TSetTimeResult TTimeSetter::Impl::SetOne(const std::string& path, const struct timespec* utc, TSlot* slot, bool hold) {
+TSetTimeResult TTimeSetter::Impl::SetOne(const TWhere& where, const struct timespec* utc, TSlot* slot, bool hold) {
     // Looked at before anything is opened: only a regular file is ever
     // opened for writing, since opening a device or a FIFO can act on what
     // is behind it.
@@ -255,8 +281,27 @@ TSetTimeResult TTimeSetter::Impl::SetOne(const std::string& path, const struct t
             return TSetTimeResult::CannotOpen;
         }
         st = slot->St;
-    } else if (::stat(path.c_str(), &st) != 0) {
+    } else if (where.Entry) {
+        if (where.Entry->Type() == TEntryType::Gone) {
+            SetLastError(where.Entry->Error());
+            return TSetTimeResult::CannotOpen;
+        }
+        if (::fstat(where.Entry->Fd(), &st) != 0) {
+            SetLastError(errno);
+            return TSetTimeResult::CannotOpen;
+        }
+    } else if (where.Name) {
+        if (DirFd < 0) DirFd = ::open(Folder.empty() ? "/" : Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (DirFd < 0 || ::fstatat(DirFd, where.Name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            SetLastError(errno);
+            return TSetTimeResult::CannotOpen;
+        }
+    } else if (::stat(where.Path->c_str(), &st) != 0) {
         SetLastError(errno);
+        return TSetTimeResult::CannotOpen;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        SetLastError(ELOOP);
         return TSetTimeResult::CannotOpen;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -267,7 +312,11 @@ TSetTimeResult TTimeSetter::Impl::SetOne(const std::string& path, const struct t
         SetLastError(EACCES);
         return TSetTimeResult::CannotOpen;
     }
-    const TDevice device = DeviceOf(st, path.c_str());
+    const auto openIt = [&]() {
+        if (where.Entry) return ::open(where.Entry->Access().c_str(), kOpenForTime);
+        if (where.Name) return ::openat(DirFd, where.Name->c_str(), kOpenForTime | O_NOFOLLOW);
+        return ::open(where.Path->c_str(), kOpenForTime);
+    };
 
     // O_NONBLOCK: nothing waits should the entry have become a FIFO since;
     // on a regular file it changes nothing, so it stays set.
@@ -278,17 +327,28 @@ TSetTimeResult TTimeSetter::Impl::SetOne(const std::string& path, const struct t
         SetLastError(slot->OpenError);
         return TSetTimeResult::CannotOpen;
     } else {
-        fd = ::open(path.c_str(), kOpenForTime);
+        fd = openIt();
         if (fd < 0 && (errno == EMFILE || errno == ENFILE) && (!Held.empty() || !Slots.empty())) {
             // Our own handles made ahead are in the way: let them go.
             CloseAll();
-            fd = ::open(path.c_str(), kOpenForTime);
+            fd = openIt();
         }
         if (fd < 0) {
             SetLastError(errno);
             return TSetTimeResult::CannotOpen;
         }
     }
+    // What was opened is what was looked at: another entry swapped in
+    // under the name since is refused.
+    if (where.Name || where.Entry) {
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+            ::close(fd);
+            SetLastError(EAGAIN);
+            return TSetTimeResult::CannotOpen;
+        }
+    }
+    const TDevice device = DeviceOf(st, fd);
     auto finish = [&](TSetTimeResult result) {
         if (hold && result == TSetTimeResult::Done) {
             HeldByInode[{st.st_dev, st.st_ino}] = Held.size();
@@ -311,7 +371,7 @@ TSetTimeResult TTimeSetter::Impl::SetOne(const std::string& path, const struct t
         place.AnswerCount = slot->AnswerCount;
     }
     uint32_t word = 0;
-    if (!ReadWordOf(place, PathHasDotName(path), st, word)) return finish(TSetTimeResult::CannotOpen);
+    if (!ReadWordOf(place, false, st, word)) return finish(TSetTimeResult::CannotOpen);
     if (word & FILE_ATTRIBUTE_READONLY) {
         SetLastError(EACCES);
         return finish(TSetTimeResult::CannotOpen);
@@ -351,19 +411,37 @@ TSetTimeResult TTimeSetter::Impl::SetOne(const std::string& path, const struct t
         SetLastError(errno);
         return finish(TSetTimeResult::CannotSet);
     }
-    // Only where a file system may accept the change and drop it.
+    // Only where a file system may accept the change and drop it, or clamp
+    // a time beyond 32 bits.
+    if (IsBeyond32(times[1]) && !KeptBeyond32(fd, times[1])) return finish(TSetTimeResult::CannotSet);
     if (device.ReadBack && !TimeTaken(fd, times[1])) return finish(TSetTimeResult::CannotSet);
     return finish(TSetTimeResult::Done);
 }
 
 TTimeSetter::TTimeSetter(const std::string& folder) : FImpl(std::make_unique<Impl>()) { FImpl->Folder = folder; }
 
+TTimeSetter::TTimeSetter(const TFolderHandle& folder) : FImpl(std::make_unique<Impl>()) {
+    FImpl->Folder = folder.Path();
+    FImpl->HeldFolder = true;
+    if (folder.IsValid()) FImpl->DirFd = ::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0);
+}
+
 TTimeSetter::~TTimeSetter() = default;
 
 TSetTimeResult TTimeSetter::Set(const std::string& path, const TExactTime* utc) {
     struct timespec t {};
     if (utc) t = TimespecOf(*utc);
-    return FImpl->SetOne(path, utc ? &t : nullptr, nullptr, false);
+    Impl::TWhere where;
+    where.Path = &path;
+    return FImpl->SetOne(where, utc ? &t : nullptr, nullptr, false);
+}
+
+TSetTimeResult TTimeSetter::Set(const TEntryHandle& entry, const TExactTime* utc) {
+    struct timespec t {};
+    if (utc) t = TimespecOf(*utc);
+    Impl::TWhere where;
+    where.Entry = &entry;
+    return FImpl->SetOne(where, utc ? &t : nullptr, nullptr, false);
 }
 
 bool TTimeSetter::Batched() const { return FImpl->HaveRing; }
@@ -387,7 +465,8 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_UID | STATX_ATIME | STATX_MTIME;
     if (!s.Run(names.size(),
                [&](size_t i, io_uring_sqe* sqe) {
-                   ::io_uring_prep_statx(sqe, s.DirFd, names[i].c_str(), 0, mask, &s.Slots[i].Stx);
+                   ::io_uring_prep_statx(sqe, s.DirFd, names[i].c_str(), s.HeldFolder ? AT_SYMLINK_NOFOLLOW : 0,
+                                         mask, &s.Slots[i].Stx);
                },
                [&](size_t i, int res) {
                    Impl::TSlot& slot = s.Slots[i];
@@ -402,7 +481,8 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
         if (s.Slots[i].Looked && s.Slots[i].LookError == 0 && S_ISREG(s.Slots[i].St.st_mode)) regular.push_back(i);
     if (!s.Run(regular.size(),
                [&](size_t k, io_uring_sqe* sqe) {
-                   ::io_uring_prep_openat(sqe, s.DirFd, names[regular[k]].c_str(), kOpenForTime, 0);
+                   ::io_uring_prep_openat(sqe, s.DirFd, names[regular[k]].c_str(),
+                                          kOpenForTime | (s.HeldFolder ? O_NOFOLLOW : 0), 0);
                },
                [&](size_t k, int res) {
                    Impl::TSlot& slot = s.Slots[regular[k]];
@@ -424,8 +504,7 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
     for (size_t i : regular) {
         Impl::TSlot& slot = s.Slots[i];
         if (slot.Fd < 0) continue;
-        const std::string path = JoinPath(s.Folder, names[i]);
-        const Impl::TDevice device = s.DeviceOf(slot.St, path.c_str());
+        const Impl::TDevice device = s.DeviceOf(slot.St, slot.Fd);
         if (!device.NoNtfs && MayHoldNtfsWord(slot.St)) reads.push_back({i, true});
         reads.push_back({i, false});
     }
@@ -453,8 +532,13 @@ TSetTimeResult TTimeSetter::SetPrepared(size_t index, const std::string& path, c
     struct timespec t {};
     if (utc) t = TimespecOf(*utc);
     Impl& s = *FImpl;
-    if (index >= s.Slots.size()) return s.SetOne(path, utc ? &t : nullptr, nullptr, false);
-    return s.SetOne(path, utc ? &t : nullptr, &s.Slots[index], s.HaveRing);
+    Impl::TWhere where;
+    if (s.HeldFolder && index < s.Names.size())
+        where.Name = &s.Names[index];
+    else
+        where.Path = &path;
+    if (index >= s.Slots.size()) return s.SetOne(where, utc ? &t : nullptr, nullptr, false);
+    return s.SetOne(where, utc ? &t : nullptr, &s.Slots[index], s.HaveRing);
 }
 
 TOwnerTimeSetter::TOwnerTimeSetter(const std::string& folder) {
@@ -467,7 +551,7 @@ bool TOwnerTimeSetter::Set(const std::string& path, const TExactTime& utc, int& 
     struct timespec times[2] {};
     times[0].tv_nsec = UTIME_OMIT;
     times[1] = TimespecOf(utc);
-    if (!FReadBack) {
+    if (!FReadBack && !IsBeyond32(times[1])) {
         if (::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0) return true;
         error = errno;
         return false;
@@ -486,6 +570,11 @@ bool TOwnerTimeSetter::Set(const std::string& path, const TExactTime& utc, int& 
     }
     const int64_t want = static_cast<int64_t>(times[1].tv_sec) * 1'000'000'000 + times[1].tv_nsec;
     const int64_t got = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (IsBeyond32(times[1]) && (st.st_mtim.tv_sec != times[1].tv_sec || st.st_mtim.tv_nsec != times[1].tv_nsec) &&
+        (got <= want - 2'000'000'000 || got >= want + 2'000'000'000)) {
+        error = ERANGE;
+        return false;
+    }
     if (got <= want - 2'000'000'000 || got >= want + 2'000'000'000) {
         error = EOPNOTSUPP;
         return false;
@@ -493,9 +582,33 @@ bool TOwnerTimeSetter::Set(const std::string& path, const TExactTime& utc, int& 
     return true;
 }
 
+bool TOwnerTimeSetter::Set(const TEntryHandle& entry, const TExactTime& utc, int& error) const {
+    switch (entry.Type()) {
+    case TEntryType::File:
+    case TEntryType::Folder: break;
+    case TEntryType::Link: error = ELOOP; return false;
+    case TEntryType::Gone: error = entry.Error(); return false;
+    default: error = EACCES; return false;
+    }
+    // The /proc path takes the call to the held entry itself.
+    return Set(entry.Access(), utc, error);
+}
+
 }  // namespace sys
 
 namespace sys {
+
+namespace {
+
+bool MaySet(const struct stat& st, int& error) {
+    if (::geteuid() != 0 && ::geteuid() != st.st_uid) {
+        error = EPERM;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool MaySetTimes(const std::string& path, int& error) {
     struct stat st {};
@@ -503,11 +616,20 @@ bool MaySetTimes(const std::string& path, int& error) {
         error = errno;
         return false;
     }
-    if (::geteuid() != 0 && ::geteuid() != st.st_uid) {
-        error = EPERM;
+    return MaySet(st, error);
+}
+
+bool MaySetTimes(const TEntryHandle& entry, int& error) {
+    if (entry.Type() == TEntryType::Gone || entry.Type() == TEntryType::Link) {
+        error = entry.Type() == TEntryType::Link ? ELOOP : entry.Error();
         return false;
     }
-    return true;
+    struct stat st {};
+    if (::fstat(entry.Fd(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    return MaySet(st, error);
 }
 
 }  // namespace sys

@@ -23,9 +23,30 @@ namespace sys {
 
 using namespace detail;
 
-TFolderHandle::TFolderHandle(const std::string& folder) {
+TFolderHandle::TFolderHandle(const std::string& folder) : FPath(folder) {
     // O_PATH: searching the folder is enough, as for a path through it.
     FFd = ::open(folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (FFd < 0) FError = errno;
+}
+
+TFolderHandle::TFolderHandle(const TFolderHandle& parent, const std::string& name)
+    : FPath(JoinPath(parent.Path(), name)) {
+    if (!parent.IsValid()) {
+        FError = parent.Error() != 0 ? parent.Error() : EBADF;
+        return;
+    }
+    // One part only, never through a link: what the name holds now is what
+    // is entered, whatever it held when the folder was listed.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        FError = EINVAL;
+        return;
+    }
+    FFd = ::openat(parent.Fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (FFd >= 0) return;
+    FError = errno;
+    struct stat st {};
+    if (FError == ENOTDIR && ::fstatat(parent.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        FError = ELOOP;
 }
 
 TFolderHandle::~TFolderHandle() {
@@ -34,9 +55,65 @@ TFolderHandle::~TFolderHandle() {
 
 namespace {
 
+TEntryType TypeOfMode(mode_t mode) {
+    return S_ISREG(mode) ? TEntryType::File : S_ISDIR(mode) ? TEntryType::Folder : S_ISLNK(mode) ? TEntryType::Link
+                                                                                               : TEntryType::Other;
+}
+
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+TEntryHandle::TEntryHandle(const TFolderHandle& folder, const std::string& name) {
+    FDotName = IsDotName(name.data(), name.size());
+    if (!folder.IsValid()) {
+        FError = folder.Error() != 0 ? folder.Error() : EBADF;
+        return;
+    }
+    if (name.empty() || name.find('/') != std::string::npos) {
+        FError = EINVAL;
+        return;
+    }
+    // O_PATH with O_NOFOLLOW holds a link as the link itself: it is told
+    // apart below and never acted on.
+    FFd = ::openat(folder.Fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (FFd < 0) {
+        FError = errno;
+        return;
+    }
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) {
+        FError = errno;
+        return;
+    }
+    FType = TypeOfMode(st.st_mode);
+    FAccess = ProcPathOf(FFd);
+}
+
+TEntryHandle::TEntryHandle(const TFolderHandle& folder) {
+    FDotName = PathHasDotName(folder.Path());
+    if (!folder.IsValid()) {
+        FError = folder.Error() != 0 ? folder.Error() : EBADF;
+        return;
+    }
+    FFd = ::fcntl(folder.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (FFd < 0) {
+        FError = errno;
+        return;
+    }
+    FType = TEntryType::Folder;
+    FAccess = ProcPathOf(FFd);
+}
+
+TEntryHandle::~TEntryHandle() {
+    if (FFd >= 0) ::close(FFd);
+}
+
+namespace {
+
 // answers: reads of the word made ahead, taken in place of the same calls.
 void FillState(int dir, const char* name, const std::string& path, const struct stat& st, TFileState& state,
-               const TXattrAnswer* answers = nullptr, size_t answerCount = 0) {
+               const TXattrAnswer* answers = nullptr, size_t answerCount = 0, bool noFollow = false) {
     state.Mode = static_cast<uint32_t>(st.st_mode);
     state.LastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     state.LastWriteExact = {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)};
@@ -45,6 +122,7 @@ void FillState(int dir, const char* name, const std::string& path, const struct 
     TPlace place = dir >= 0 ? TPlace(dir, name) : TPlace(path.c_str());
     place.Answers = answers;
     place.AnswerCount = answerCount;
+    place.NoFollow = noFollow;
     if (ReadWordOf(place, PathHasDotName(path), st, word)) {
         state.Attr = word;
         state.Error = 0;
@@ -70,12 +148,39 @@ void GetFileStateAt(int dir, const std::string& name, const std::string& path, T
     FillState(dir, name.c_str(), path, st, state);
 }
 
+void GetFileState(const TEntryHandle& entry, TFileState& state) {
+    state = TFileState{};
+    if (entry.Type() == TEntryType::Gone) {
+        state.Error = entry.Error();
+        return;
+    }
+    if (entry.Type() == TEntryType::Link) {
+        state.Error = ELOOP;
+        return;
+    }
+    struct stat st {};
+    if (::fstat(entry.Fd(), &st) != 0) {
+        state.Error = errno;
+        return;
+    }
+    state.Mode = static_cast<uint32_t>(st.st_mode);
+    state.LastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    state.LastWriteExact = {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)};
+    uint32_t word = 0;
+    if (ReadWordOf(TPlace(entry.Access().c_str()), entry.DotName(), st, word)) {
+        state.Attr = word;
+    } else {
+        state.Error = GetLastError();
+    }
+}
+
 struct TFolderScan::Impl {
     DIR* Dir = nullptr;
     std::string Prefix;       // the properties folder with its delimiter
     std::string PropsFolder;
     int PropsFd = -1;         // the search's own handle, or one of its own
     bool OwnPropsFd = false;
+    bool NoFollow = false;    // a walk of a tree: nothing is read through a link
     TMaskMatcher Mask;
     // Rings of ExamineBatch: a call takes one to itself and gives it back.
     std::mutex RingsLock;
@@ -121,6 +226,33 @@ bool TFolderScan::Open(const std::string& pattern, const std::string& propsFolde
         impl->PropsFd = ::open(propsFolder.empty() ? "/" : propsFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         impl->OwnPropsFd = true;
     }
+    impl->Mask.Compile(mask);
+    FImpl = std::move(impl);
+    return true;
+}
+
+bool TFolderScan::Open(const TFolderHandle& folder, const std::string& mask) {
+    FImpl.reset();
+    if (mask.empty() || !folder.IsValid()) {
+        SetLastError(folder.IsValid() ? ENOENT : folder.Error());
+        return false;
+    }
+    const int fd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(errno);
+        return false;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->Dir = ::fdopendir(fd);
+    if (!impl->Dir) {
+        SetLastError(errno);
+        ::close(fd);
+        return false;
+    }
+    impl->PropsFolder = folder.Path();
+    impl->Prefix = IncludeTrailingPathDelimiter(folder.Path());
+    impl->PropsFd = fd;
+    impl->NoFollow = true;
     impl->Mask.Compile(mask);
     FImpl = std::move(impl);
     return true;
@@ -178,6 +310,18 @@ TScanKind TFolderScan::Examine(const TScanName& entry, TFileState& state, const 
     const char* name = entry.Name.c_str();
     const int searchFd = ::dirfd(s.Dir);
     struct stat st {};
+    if (s.NoFollow) {
+        // The entry itself: a link now (swapped in since the folder named
+        // it) or anything but a regular file is no file of the walk.
+        if (::fstatat(searchFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            state = TFileState{};
+            state.Error = errno;
+            return TScanKind::File;
+        }
+        if (!S_ISREG(st.st_mode)) return TScanKind::Skip;
+        FillState(searchFd, name, *full, st, state, nullptr, 0, true);
+        return TScanKind::File;
+    }
     if (::fstatat(searchFd, name, &st, 0) != 0) {
         const int error = errno;
         if (IsBrokenLink(searchFd, entry, error)) return TScanKind::Skip;
@@ -282,9 +426,11 @@ bool TFolderScan::ExamineBatch(const TScanName* entries, size_t count, TScanKind
     ringSound = ring->Run(
         slots.size(),
         [&](size_t k, io_uring_sqe* sqe) {
-            // What fstatat asks: links followed, the basic fields, synced as stat is.
-            ::io_uring_prep_statx(sqe, searchFd, entries[slots[k].Entry].Name.c_str(), AT_STATX_SYNC_AS_STAT,
-                                  STATX_BASIC_STATS, &slots[k].Stx);
+            // What fstatat asks: links followed (in a tree, not), the basic
+            // fields, synced as stat is.
+            ::io_uring_prep_statx(sqe, searchFd, entries[slots[k].Entry].Name.c_str(),
+                                  AT_STATX_SYNC_AS_STAT | (s.NoFollow ? AT_SYMLINK_NOFOLLOW : 0), STATX_BASIC_STATS,
+                                  &slots[k].Stx);
         },
         [&](size_t k, int res) { slots[k].LookResult = res; });
 
@@ -297,8 +443,10 @@ bool TFolderScan::ExamineBatch(const TScanName* entries, size_t count, TScanKind
         if (!S_ISREG(slot.St.st_mode)) continue;
         regular.push_back(&slot);
     }
-    // A replaced call (tests) is always made as a call.
-    if (ringSound && !regular.empty() && detail::AttrCalls().GetXattr == detail::RealGetXattr) {
+    // A replaced call (tests) is always made as a call. The reads go by
+    // path, which follows a link swapped in meanwhile: a walk of a tree
+    // reads each word relative to the folder in its turn instead.
+    if (ringSound && !regular.empty() && !s.NoFollow && detail::AttrCalls().GetXattr == detail::RealGetXattr) {
         size_t length = 0;
         for (const TScanSlot* slot : regular) length += s.Prefix.size() + entries[slot->Entry].Name.size() + 1;
         paths.reserve(length);
@@ -367,7 +515,7 @@ bool TFolderScan::ExamineBatch(const TScanName* entries, size_t count, TScanKind
         }
         full.assign(s.Prefix);
         full.append(entry.Name);
-        FillState(s.PropsFd, entry.Name.c_str(), full, slot.St, states[i], slot.Answers, slot.AnswerCount);
+        FillState(s.PropsFd, entry.Name.c_str(), full, slot.St, states[i], slot.Answers, slot.AnswerCount, s.NoFollow);
         kinds[i] = TScanKind::File;
     }
 

@@ -10,7 +10,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -60,13 +62,15 @@ ssize_t GetXattrAt(const TPlace& at, const char* name, void* value, size_t size)
             uint32_t Flags;
         } args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
         constexpr long SysGetxattrat = 464;
-        const long n = ::syscall(SysGetxattrat, at.DirFd, at.Name, 0, name, &args, sizeof args);
+        const long n = ::syscall(SysGetxattrat, at.DirFd, at.Name, at.NoFollow ? AT_SYMLINK_NOFOLLOW : 0, name, &args,
+                                 sizeof args);
         if (n >= 0 || errno != ENOSYS) return static_cast<ssize_t>(n);
         noGetxattrat.store(true, std::memory_order_relaxed);
     }
 #endif
     char path[PATH_MAX];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d/%s", at.DirFd, at.Name);
+    if (at.NoFollow) return ::lgetxattr(path, name, value, size);
     return detail::AttrCalls().GetXattr(path, name, value, size);
 }
 

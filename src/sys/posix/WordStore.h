@@ -63,6 +63,8 @@ struct TPlace {
     int Fd = -1;
     // Set where the file system is known to hold no NTFS word.
     bool NoNtfs = false;
+    // A name in a folder read as the entry itself, never through a link.
+    bool NoFollow = false;
     const TXattrAnswer* Answers = nullptr;
     size_t AnswerCount = 0;
 };

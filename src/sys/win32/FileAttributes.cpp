@@ -1,6 +1,9 @@
 // The attribute word on Windows: GetFileAttributes' and SetFileAttributes'
 // own word, the latter read back for the bits that refuse or hide a file.
 #include "sys/FileAttributes.h"
+#include "sys/FolderScan.h"
+
+#include <cerrno>
 
 #include "sys/win32/Win32.h"
 
@@ -41,5 +44,25 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
 
 // Windows keeps no permission bits beside the word: nothing to put back.
 bool SetPermissionBits(const std::string&, uint32_t) { return true; }
+
+namespace {
+
+bool Actable(const TEntryHandle& entry) {
+    if (entry.Type() == TEntryType::File || entry.Type() == TEntryType::Folder) return true;
+    sys::SetLastError(entry.Type() == TEntryType::Link ? ELOOP : entry.Error());
+    return false;
+}
+
+}  // namespace
+
+uint32_t GetFileAttributes(const TEntryHandle& entry) {
+    return Actable(entry) ? GetFileAttributes(entry.Access()) : INVALID_FILE_ATTRIBUTES;
+}
+
+bool SetFileAttributes(const TEntryHandle& entry, uint32_t attributes) {
+    return Actable(entry) && SetFileAttributes(entry.Access(), attributes);
+}
+
+bool SetPermissionBits(const TEntryHandle& entry, uint32_t) { return Actable(entry); }
 
 }  // namespace sys

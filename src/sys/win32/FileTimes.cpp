@@ -5,6 +5,9 @@
 
 #include "sys/FileHandle.h"
 #include "sys/FolderScan.h"
+#include "sys/SysUtils.h"
+
+#include <cerrno>
 #include "sys/win32/Win32.h"
 
 namespace sys {
@@ -27,6 +30,7 @@ bool GetLastWriteTime(const std::string& path, FileTime& time, bool& isDirectory
 struct TTimeSetter::Impl {};
 
 TTimeSetter::TTimeSetter(const std::string&) : FImpl(std::make_unique<Impl>()) {}
+TTimeSetter::TTimeSetter(const TFolderHandle&) : FImpl(std::make_unique<Impl>()) {}
 TTimeSetter::~TTimeSetter() = default;
 
 TSetTimeResult TTimeSetter::Set(const std::string& path, const TExactTime* utc) {
@@ -34,6 +38,14 @@ TSetTimeResult TTimeSetter::Set(const std::string& path, const TExactTime* utc) 
     if (!file.IsValid()) return TSetTimeResult::CannotOpen;
     if (!utc || !file.SetLastWriteTime(win32::FileTimeOf(*utc))) return TSetTimeResult::CannotSet;
     return TSetTimeResult::Done;
+}
+
+TSetTimeResult TTimeSetter::Set(const TEntryHandle& entry, const TExactTime* utc) {
+    if (entry.Type() != TEntryType::File && entry.Type() != TEntryType::Folder) {
+        sys::SetLastError(entry.Type() == TEntryType::Link ? ELOOP : entry.Error());
+        return TSetTimeResult::CannotOpen;
+    }
+    return Set(entry.Access(), utc);
 }
 
 void TTimeSetter::Prepare(const std::vector<std::string>&) {}
@@ -62,6 +74,22 @@ bool TOwnerTimeSetter::Set(const std::string& path, const TExactTime& utc, int& 
     if (!set) error = win32::ErrorCode(::GetLastError());
     ::CloseHandle(h);
     return set;
+}
+
+bool TOwnerTimeSetter::Set(const TEntryHandle& entry, const TExactTime& utc, int& error) const {
+    if (entry.Type() != TEntryType::File && entry.Type() != TEntryType::Folder) {
+        error = entry.Type() == TEntryType::Link ? ELOOP : entry.Error();
+        return false;
+    }
+    return Set(entry.Access(), utc, error);
+}
+
+bool MaySetTimes(const TEntryHandle& entry, int& error) {
+    if (entry.Type() != TEntryType::File && entry.Type() != TEntryType::Folder) {
+        error = entry.Type() == TEntryType::Link ? ELOOP : entry.Error();
+        return false;
+    }
+    return MaySetTimes(entry.Access(), error);
 }
 
 bool MaySetTimes(const std::string& path, int& error) {

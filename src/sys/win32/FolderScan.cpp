@@ -6,6 +6,9 @@
 #include "sys/FolderScan.h"
 
 #include "sys/win32/Find.h"
+#include "sys/SysUtils.h"
+
+#include <cerrno>
 
 namespace sys {
 
@@ -61,8 +64,44 @@ void win32::ReadFileState(const std::string& path, TFileState& state) {
 
 // There is no handle on a folder to reach its entries through: reads go by
 // path, which GetFileStateAt takes when the handle is not valid.
-TFolderHandle::TFolderHandle(const std::string&) {}
+TFolderHandle::TFolderHandle(const std::string& folder) : FPath(folder) {}
+TFolderHandle::TFolderHandle(const TFolderHandle& parent, const std::string& name)
+    : FPath(JoinPath(parent.Path(), name)) {
+    // No handle here either; a reparse point (a link or a junction) is
+    // never entered as a folder.
+    const DWORD attr = ::GetFileAttributesA(FPath.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        FError = win32::ErrorCode(::GetLastError());
+    else if (attr & FILE_ATTRIBUTE_REPARSE_POINT)
+        FError = ELOOP;
+    else if (!(attr & FILE_ATTRIBUTE_DIRECTORY))
+        FError = ENOTDIR;
+}
 TFolderHandle::~TFolderHandle() = default;
+
+TEntryHandle::TEntryHandle(const TFolderHandle& folder, const std::string& name)
+    : FDotName(!name.empty() && name[0] == '.'), FAccess(JoinPath(folder.Path(), name)) {
+    const DWORD attr = ::GetFileAttributesA(FAccess.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) {
+        FError = win32::ErrorCode(::GetLastError());
+        return;
+    }
+    FType = (attr & FILE_ATTRIBUTE_REPARSE_POINT) ? TEntryType::Link
+            : (attr & FILE_ATTRIBUTE_DIRECTORY)   ? TEntryType::Folder
+                                                  : TEntryType::File;
+}
+
+TEntryHandle::TEntryHandle(const TFolderHandle& folder) : FType(TEntryType::Folder), FAccess(folder.Path()) {}
+TEntryHandle::~TEntryHandle() = default;
+
+void GetFileState(const TEntryHandle& entry, TFileState& state) {
+    if (entry.Type() == TEntryType::Gone || entry.Type() == TEntryType::Link) {
+        state = TFileState{};
+        state.Error = entry.Type() == TEntryType::Link ? ELOOP : entry.Error();
+        return;
+    }
+    win32::ReadFileState(entry.Access(), state);
+}
 
 void GetFileStateAt(int, const std::string&, const std::string& path, TFileState& state) { win32::ReadFileState(path, state); }
 
@@ -83,6 +122,15 @@ bool TFolderScan::Open(const std::string& pattern, const std::string& propsFolde
     impl->Prefix = IncludeTrailingPathDelimiter(propsFolder);
     FImpl = std::move(impl);
     return true;
+}
+
+bool TFolderScan::Open(const TFolderHandle& folder, const std::string& mask) {
+    if (!folder.Path().empty() && folder.Error() != 0) {
+        FImpl.reset();
+        SetLastError(folder.Error());
+        return false;
+    }
+    return Open(IncludeTrailingPathDelimiter(folder.Path()) + mask, folder.Path());
 }
 
 const std::string& TFolderScan::PropsFolder() const { return FImpl->PropsFolder; }

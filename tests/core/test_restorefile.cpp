@@ -10,6 +10,7 @@
 
 #include "FileProps.h"
 #include "RestoreFile.h"
+#include "ExactTime.h"
 #include "TestUtil.h"
 #include "sys/FileAttrCalls.h"
 #include "sys/FileHandle.h"
@@ -231,6 +232,79 @@ TEST_F(RestoreFileTest, OnAFullDiskAFailedRestoreNeverLeavesAReadOnlyFileWritabl
               "Unable to set file attributes of \"" + b + "\".");
     EXPECT_EQ(ModeOf(b), 0444u);
     EXPECT_EQ(GetAttr(b), 0x21u);
+}
+
+// A link planted where a file was: nothing is changed through it, the
+// word, mode and time of what it leads to stay as they were, whatever is
+// restored and by whichever rules.
+TEST_F(RestoreFileTest, ALinkInPlaceOfAFileIsNeverFollowed)
+{
+    TempDir outside;
+    const std::string victim = testutil::WriteFile(outside / "victim", "v");
+    testutil::Chmod(victim, 0444);
+    testutil::SetMtime(victim, kNow);
+    for (TRestoreWhat what : {TRestoreWhat::Both, TRestoreWhat::Attrs, TRestoreWhat::Age}) {
+        for (TRestoreRules rules : {TRestoreRules::Window, TRestoreRules::Owner}) {
+            for (const bool batched : {true, false}) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(what)) + "/" + std::to_string(static_cast<int>(rules)) +
+                             (batched ? " batched" : " one by one"));
+                sys::detail::TimeSetterBatching() = batched;
+                const std::string link = Dir / "y";
+                ::unlink(link.c_str());
+                ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+                std::vector<TRestoreEntry> entries = {{"y", 0x20, SavedAge}};
+                const std::string error =
+                    testutil::ErrorOf([&] { RestoreFiles(Dir.Path(), entries, what, nullptr, nullptr, rules); });
+                sys::detail::TimeSetterBatching() = true;
+                EXPECT_EQ(error, "\"" + link + "\" is a symbolic link: not followed.");
+                EXPECT_EQ(ModeOf(victim), 0444u);
+                EXPECT_EQ(testutil::GetMtime(victim), kNow);
+                char value[64];
+                EXPECT_LT(::getxattr(victim.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+            }
+        }
+    }
+}
+
+// ext4 with 128-byte inodes keeps 32-bit times and clamps any other
+// silently: a time it did not keep is a failure naming what the file holds.
+TEST_F(RestoreFileTest, ATimeTheFileSystemCannotHoldIsAFailureNamingTheTimeItHolds)
+{
+    if (!testutil::IsRoot()) GTEST_SKIP() << "mounting a volume needs root";
+    TFullExt4 disk(Dir.Path());
+    if (!disk.Mounted()) GTEST_SKIP() << "no loop mount of ext4 here";
+    struct TTimeCase {
+        const char* Label;
+        int64_t Seconds;
+        bool Kept;
+    };
+    const TTimeCase cases[] = {
+        {"2030, within 32 bits", 1893456000, true},
+        {"2050", 2524608000, false},
+        {"1800", -5364662400, false},
+        {"9999", 253402214400, false},
+    };
+    for (const TTimeCase& c : cases) {
+        for (TRestoreRules rules : {TRestoreRules::Window, TRestoreRules::Owner}) {
+            SCOPED_TRACE(std::string(c.Label) + (rules == TRestoreRules::Owner ? ", owner" : ", window"));
+            const std::string path = testutil::WriteFile(disk.Path() + "/t", "x");
+            testutil::SetMtime(path, kNow);
+            TRestoreEntry entry("t", 0x20, 0);
+            entry.HasTime = true;
+            entry.SavedTime = {c.Seconds, 5};
+            const std::string error = testutil::ErrorOf(
+                [&] { RestoreFiles(disk.Path(), {entry}, TRestoreWhat::Age, nullptr, nullptr, rules); });
+            if (c.Kept) {
+                EXPECT_EQ(error, "<no error>");
+                continue;
+            }
+            EXPECT_EQ(error.rfind("Cannot set file age of \"" + path + "\". The file system cannot hold " +
+                                      ExactTimeText(entry.SavedTime) + "; the file holds ",
+                                  0),
+                      0u)
+                << error;
+        }
+    }
 }
 
 }  // namespace

@@ -202,3 +202,51 @@ TEST_F(TreeWalkTest, FoldersCarryTheirWordAndTime) {
     EXPECT_EQ(walk.States[1].Attr, sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(sys::FileTimeToUnixSeconds(walk.States[1].LastWrite), 1'100'000'000);
 }
+
+namespace {
+
+TEST_F(TreeWalkTest, AFolderSwappedForALinkAfterItsParentWasListedIsNotEntered) {
+    // Outside the tree: a folder whose names must never come out of the walk.
+    TempDir outside;
+    testutil::WriteFile(outside / "secret-name", "");
+    Folder("sub");
+    File("sub/own");
+    TreeWalkHelpers = 0;  // "sub" is listed only when its turn comes
+    TRecorder recorder;
+    recorder.OnEnter = [&](TTreeFolder& folder) {
+        if (folder.Path == "./") {
+            // Another user's step between the parent's listing and the walk entering "sub".
+            EXPECT_EQ(::rename((Dir / "sub").c_str(), (Dir / "moved").c_str()), 0);
+            EXPECT_EQ(::symlink(outside.Path().c_str(), (Dir / "sub").c_str()), 0);
+        }
+        return true;
+    };
+    WalkTree(Dir.Path(), "*", recorder);
+    EXPECT_EQ(recorder.Steps, (std::vector<std::string>{"enter ./", "enter sub/", "leave sub/", "leave ./"}));
+    EXPECT_EQ(recorder.Errors, (std::vector<int>{0, ELOOP}));
+}
+
+TEST_F(TreeWalkTest, AFolderIsReadThroughTheHandleItWasEnteredBy) {
+    // "sub" moves away after its handle is taken: its files are still its own.
+    Folder("sub");
+    File("sub/own");
+    TempDir outside;
+    testutil::WriteFile(outside / "secret-name", "");
+    sys::TFolderHandle top(Dir.Path());
+    sys::TFolderHandle sub(top, "sub");
+    ASSERT_TRUE(sub.IsValid());
+    ASSERT_EQ(::rename((Dir / "sub").c_str(), (Dir / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.Path().c_str(), (Dir / "sub").c_str()), 0);
+    sys::TFolderScan scan;
+    ASSERT_TRUE(scan.Open(sub, "*"));
+    std::vector<std::string> names;
+    for (sys::TScanName entry; scan.Next(entry);)
+        if (entry.Name != "." && entry.Name != "..") names.push_back(entry.Name);
+    EXPECT_EQ(names, std::vector<std::string>{"own"});
+    // And the link itself is never entered.
+    sys::TFolderHandle link(top, "sub");
+    EXPECT_FALSE(link.IsValid());
+    EXPECT_EQ(link.Error(), ELOOP);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1293,3 +1294,72 @@ TEST_F(SaveRestoreTest, AWordTheFileAlreadyHasIsNotWritten)
     EXPECT_LT(::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
     EXPECT_EQ(Captions(*form.lvRestoreList), (Names{"a"}));
 }
+
+// --- Links planted by another user ----------------------------------------------
+
+namespace {
+
+// All that lstat and the extended attributes say of an entry, links not
+// followed, access time aside: any change of mode, word or time shows.
+std::string Entry(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "<missing>";
+    std::string text = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                       std::to_string(st.st_gid) + " " + std::to_string(st.st_size) + " mtime " +
+                       std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " ctime " +
+                       std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+    char names[1024];
+    const ssize_t length = ::llistxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[256];
+        const ssize_t size = ::lgetxattr(path.c_str(), names + at, value, sizeof value);
+        text += std::string(" ") + (names + at) + "=" + std::string(value, size > 0 ? size : 0);
+    }
+    return text;
+}
+
+class PlantedLinkTest : public SaveRestoreTest, public ::testing::WithParamInterface<int> {};
+
+// The rows are listed and the list loaded; then another user who can write
+// into the folder puts a link to a file outside it where a listed file
+// was. Process must not reach through the link: the file outside keeps its
+// mode, word and time, and an error names the row's file. (Writable, so
+// that "Age only" could reach it too.)
+TEST_P(PlantedLinkTest, LeavesTheFileOutsideAloneAndShowsAnError)
+{
+    Make("a", 0x22, kA);
+    const std::string victim = testutil::WriteFile(Dir / "victim", "outside");
+    testutil::SetMtime(victim, kLater.Unix());
+    ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
+    TFormMain& form = Start();
+    const std::string listFile = Dir / "list.fa";
+    Save({"a"}, listFile);
+    ListRestoreFolder(Src);
+    Load(listFile);
+    ASSERT_EQ(SubItemsOf(*form.lvRestoreList, "a"), (Names{Props("-H-A", kAText), Props("-H-A", kAText)}));
+
+    const std::string before = Entry(victim);
+    ASSERT_EQ(::unlink((Src + "/a").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), (Src + "/a").c_str()), 0);
+    Dialogs.Boxes.clear();
+    Restore({"a"}, GetParam());
+
+    EXPECT_EQ(Entry(victim), before);
+    ASSERT_FALSE(Dialogs.Boxes.empty()) << "a silent Process";
+    EXPECT_EQ(Dialogs.Boxes[0].Flags, kError) << Dialogs.Boxes[0].Text;
+    EXPECT_NE(Dialogs.Boxes[0].Text.find(Src + "/a"), std::string::npos) << Dialogs.Boxes[0].Text;
+    char target[512];
+    const ssize_t length = ::readlink((Src + "/a").c_str(), target, sizeof target);
+    EXPECT_EQ(std::string(target, length > 0 ? length : 0), victim) << "the link is left as it is";
+}
+
+std::string PlantedLinkCaseName(const ::testing::TestParamInfo<int>& param)
+{
+    static const char* const choices[] = {"AttributesAndAge", "AttributesOnly", "AgeOnly"};
+    return choices[param.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, PlantedLinkTest, ::testing::Values(0, 1, 2), PlantedLinkCaseName);
+
+}  // namespace

@@ -183,27 +183,33 @@ planted_link attrs --what attrs
 planted_link age --what age
 planted_link tree -r
 
-# The tree of the races, owned by nobody: sub/ with 200 files and lnk, a
-# link to a root-owned folder of 200 files of the same names; files/ with 50
-# files and as many links to root-owned files of the same names. The list
-# is saved from the tree; its words (read-only, archive) and times differ
-# from the outside files', so a restore that reached them would change
-# their mode, word and time.
+# The tree of the races, owned by nobody: 20 folders sub00 to sub19 of 10
+# files each, and beside each a link, lnk00 to lnk19, to a root-owned folder
+# of files of the same names (200 in all, below outside/); files/ with 50
+# files and as many links to root-owned files of the same names. Many
+# pairs, each exchanged at its own moments, give the race many chances in
+# each run. The lists are saved from the tree; their words (read-only,
+# archive) and times differ from the outside files', so a restore that
+# reached them would change their mode, word and time.
 b="$work/b"
-mkdir -p "$b/tree/sub" "$b/tree/files" "$b/outside" "$b/outfiles" "$b/lists"
+folders=$(seq -f %02g 0 19)
+mkdir -p "$b/tree/files" "$b/outfiles" "$b/lists"
 chmod 700 "$b/lists"
-for i in $(seq -f %03g 0 199); do
-  echo "inside $i" >"$b/tree/sub/f$i"
-  echo "outside $i" >"$b/outside/f$i"
+for d in $folders; do
+  mkdir -p "$b/tree/sub$d" "$b/outside/d$d"
+  for i in $(seq -f %03g 0 9); do
+    echo "inside $d $i" >"$b/tree/sub$d/f$i"
+    echo "outside $d $i" >"$b/outside/d$d/f$i"
+  done
 done
 for i in $(seq -f %03g 0 49); do
   echo "inside $i" >"$b/tree/files/g$i"
   echo "outside $i" >"$b/outfiles/g$i"
 done
-setfattr -n user.DOSATTRIB -v '"0x21"' "$b"/tree/sub/f* "$b"/tree/files/g* "$b/tree/sub"
-touch -d 2010-05-05 "$b"/tree/sub/f* "$b"/tree/files/g*
-chmod 644 "$b"/outside/f* "$b"/outfiles/g*
-touch -d 2020-02-02 "$b"/outside/f* "$b"/outfiles/g* "$b/outside"
+setfattr -n user.DOSATTRIB -v '"0x21"' "$b"/tree/sub*/f* "$b"/tree/files/g* "$b"/tree/sub*
+touch -d 2010-05-05 "$b"/tree/sub*/f* "$b"/tree/files/g*
+chmod 644 "$b"/outside/d*/f* "$b"/outfiles/g*
+touch -d 2020-02-02 "$b"/outside/d*/f* "$b"/outfiles/g* "$b"/outside/d* "$b/outside"
 run_cli save -r "$b/tree" -o "$b/lists/tree.fa"
 run_cli save "$b/tree/files" -o "$b/lists/files.fa"
 for list in tree.fa files.fa; do
@@ -211,7 +217,7 @@ for list in tree.fa files.fa; do
 done
 # The user's links, made after the lists so that no list has a record of them.
 for i in $(seq -f %03g 0 49); do ln -s "$b/outfiles/g$i" "$b/tree/files/l$i"; done
-ln -s "$b/outside" "$b/tree/lnk"
+for d in $folders; do ln -s "$b/outside/d$d" "$b/tree/lnk$d"; done
 chown -R 65534:65534 "$b/tree"
 
 # Each run restores what another way: the word alone, the age alone, both.
@@ -234,11 +240,13 @@ race_restore() {  # what, restore's list and folder and options, --, the swapper
   check_outside "$what" "$work/before.snap" "$b/outside" "$b/outfiles"
 }
 
-# b. restore -r while the user exchanges sub/ with the link to the outside
-# folder; restore -r, and a restore of the one folder, while the user
-# exchanges each file with its link.
-race_restore "restore -r while a folder is exchanged with a link" \
-  "$b/lists/tree.fa" "$b/tree" -r -- "$b/tree/sub" "$b/tree/lnk"
+# b. restore -r while the user exchanges each folder with its link to a
+# folder outside; restore -r, and a restore of the one folder, while the
+# user exchanges each file with its link.
+pairs=()
+for d in $folders; do pairs+=("$b/tree/sub$d" "$b/tree/lnk$d"); done
+race_restore "restore -r while folders are exchanged with links" \
+  "$b/lists/tree.fa" "$b/tree" -r -- "${pairs[@]}"
 pairs=()
 for i in $(seq -f %03g 0 49); do pairs+=("$b/tree/files/g$i" "$b/tree/files/l$i"); done
 race_restore "restore -r while files are exchanged with links" \
@@ -246,27 +254,31 @@ race_restore "restore -r while files are exchanged with links" \
 race_restore "restore of one folder while its files are exchanged with links" \
   "$b/lists/files.fa" "$b/tree/files" -- "${pairs[@]}"
 
-# c. save -r and compare -r while the user exchanges a folder with a link to
+# c. save -r and compare -r while the user exchanges folders with links to
 # a root-only folder (0700) and files with links to root-only files: no
 # name of that folder and no time of those files (2003-03-03, which nothing
 # in the tree has) may come out in the list or the report.
 c="$work/c"
 marker="zvsecret$RANDOM$RANDOM"
-mkdir -p "$c/tree/sub" "$c/tree/files" "$c/secret" "$c/secretfiles" "$c/lists"
+mkdir -p "$c/tree/files" "$c/secret" "$c/secretfiles" "$c/lists"
 chmod 700 "$c/secret" "$c/secretfiles" "$c/lists"
 for i in $(seq -f %03g 0 19); do
-  echo "inside $i" >"$c/tree/sub/f$i"
   echo "secret $i" >"$c/secret/${marker}_$i"
   echo "inside $i" >"$c/tree/files/g$i"
   echo "secret $i" >"$c/secretfiles/g$i"
   ln -s "$c/secretfiles/g$i" "$c/tree/files/l$i"
 done
-ln -s "$c/secret" "$c/tree/lnk"
+for d in $(seq -f %02g 0 9); do
+  mkdir "$c/tree/sub$d"
+  echo "inside $d" >"$c/tree/sub$d/f"
+  ln -s "$c/secret" "$c/tree/lnk$d"
+done
 touch -d '2003-03-03 03:03:03 UTC' "$c"/secret/* "$c"/secretfiles/*
 chown -R 65534:65534 "$c/tree"
 run_cli save -r "$c/tree" -o "$c/lists/base.fa"
 snapshot "$c/secret" "$c/secretfiles" >"$work/before.snap"
-pairs=("$c/tree/sub" "$c/tree/lnk")
+pairs=()
+for d in $(seq -f %02g 0 9); do pairs+=("$c/tree/sub$d" "$c/tree/lnk$d"); done
 for i in $(seq -f %03g 0 19); do pairs+=("$c/tree/files/g$i" "$c/tree/files/l$i"); done
 
 leak_check() {  # what, file
@@ -290,7 +302,7 @@ for ((i = 0; i < rounds; i++)); do
   leak_check "compare -r run $i (report)" "$work/cli.out"
 done
 stop_swapper
-check_outside "save -r and compare -r while a folder and files are exchanged with links" \
+check_outside "save -r and compare -r while folders and files are exchanged with links" \
   "$work/before.snap" "$c/secret" "$c/secretfiles"
 [ "$leaked" -eq 0 ] && echo "ok   save -r and compare -r: nothing from the root-only folder or files came out"
 

@@ -3,10 +3,13 @@
  *
  *   swapper [-n ROUNDS] [-t SECONDS] A1 B1 [A2 B2 ...]
  *
- * A round exchanges every pair once. It stops after ROUNDS rounds, after
- * SECONDS seconds, or on SIGTERM/SIGINT, and always stops after an even
- * number of rounds, so each pair is left as it was found. It prints the
- * rounds made and the exchanges that failed. */
+ * Each step exchanges one pair taken at random, so that the pairs are not
+ * all exchanged or all back at the same moment: a program looking at many
+ * of them meets some each way, whenever it looks. A round is as many steps
+ * as there are pairs. It stops after ROUNDS rounds, after SECONDS seconds,
+ * or on SIGTERM/SIGINT, and then exchanges once more each pair exchanged
+ * an odd number of times, so every pair is left as it was found. It prints
+ * the rounds made and the exchanges that failed. */
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +19,8 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <vector>
 
 #ifndef RENAME_EXCHANGE
 #define RENAME_EXCHANGE (1 << 1)
@@ -91,18 +96,31 @@ int main(int argc, char **argv)
         }
     }
 
+    const int npairs = npaths / 2;
+    std::vector<unsigned char> odd(static_cast<size_t>(npairs), 0);
+    unsigned long long state = static_cast<unsigned long long>(now_seconds() * 1e9) ^
+                               (static_cast<unsigned long long>(getpid()) << 32) ^ 0x9e3779b97f4a7c15ULL;
     const double deadline = now_seconds() + limit;
     long long rounds = 0, failed = 0;
-    for (;;) {
-        /* Check only between pairs of rounds: an odd count would leave
-         * every pair exchanged. */
-        if (rounds % 2 == 0 && (stop_asked || rounds >= max_rounds || now_seconds() >= deadline))
-            break;
-        for (int i = 0; i < npaths; i += 2) {
-            if (exchange(paths[i], paths[i + 1]) != 0)
+    while (!stop_asked && rounds < max_rounds && now_seconds() < deadline) {
+        for (int step = 0; step < npairs; ++step) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            const int pair = static_cast<int>(state % static_cast<unsigned long long>(npairs));
+            if (exchange(paths[2 * pair], paths[2 * pair + 1]) == 0)
+                odd[static_cast<size_t>(pair)] ^= 1;
+            else
                 ++failed;
         }
         ++rounds;
+    }
+    for (int pair = 0; pair < npairs; ++pair) {
+        if (odd[static_cast<size_t>(pair)] && exchange(paths[2 * pair], paths[2 * pair + 1]) != 0) {
+            fprintf(stderr, "swapper: cannot put back %s and %s: %s\n", paths[2 * pair], paths[2 * pair + 1],
+                    strerror(errno));
+            return 1;
+        }
     }
     printf("swapper: %lld rounds, %lld exchanges failed\n", rounds, failed);
     return 0;

@@ -33,6 +33,23 @@ struct TTarget {
     throw sys::EError(sys::Format("\"%s\" is a symbolic link: not followed.", path.c_str()));
 }
 
+// A failure's message with the system's reason after it, where there is one.
+std::string WithReason(std::string message, int error)
+{
+    if (error != 0) message += " " + sys::SysErrorMessage(error);
+    return message;
+}
+
+// SetAge's failures with their reasons; an age that is no time has none.
+void TimeStepError(const std::string& path, sys::TSetTimeResult result, bool valid)
+{
+    if (result == sys::TSetTimeResult::Done) return;
+    const int error = valid || result == sys::TSetTimeResult::CannotOpen ? sys::GetLastError() : 0;
+    const char* text =
+        result == sys::TSetTimeResult::CannotOpen ? "Cannot open \"%s\"." : "Cannot set file age of \"%s\".";
+    throw sys::EError(WithReason(sys::Format(text, path.c_str()), error));
+}
+
 // The first look at a file: a link (swapped in since it was listed, say) or
 // an entry that is gone fails before anything is done.
 void CheckTarget(const TTarget& t)
@@ -74,7 +91,8 @@ void SetWordIfChanged(const TTarget& t, uint32_t word, uint32_t& current)
     if (SameWord(current, word)) return;
     if (!sys::SetFileAttributes(t.Entry, word)) {
         if (sys::GetLastError() == ELOOP) LinkError(t.Path);
-        throw sys::EError(sys::Format("Unable to set file attributes of \"%s\".", t.Path.c_str()));
+        const int error = sys::GetLastError();
+        throw sys::EError(WithReason(sys::Format("Unable to set file attributes of \"%s\".", t.Path.c_str()), error));
     }
     current = word;
 }
@@ -115,7 +133,7 @@ void SetTime(const TTarget& t, const TRestoreEntry& entry, const TSetters& sette
     const sys::TSetTimeResult result = setters.Window->Set(t.Entry, valid ? &time : nullptr);
     if (result != sys::TSetTimeResult::Done && sys::GetLastError() == ELOOP) LinkError(t.Path);
     if (result == sys::TSetTimeResult::CannotSet && valid && sys::GetLastError() == ERANGE) NotKeptError(t, time);
-    SetAgeError(t.Path, result);
+    TimeStepError(t.Path, result, valid);
 }
 
 void Restore(const TTarget& t, const TRestoreEntry& entry, TRestoreWhat what, const TSetters& setters);
@@ -280,7 +298,7 @@ size_t RestoreFiles(const sys::TFolderHandle& folder, const std::vector<TRestore
                         NotKeptError({held, path}, exact);
                     }
                 }
-                SetAgeError(path, result);
+                TimeStepError(path, result, valid);
                 go = Report(after, i, nullptr);
             } catch (const sys::EError& failure) {
                 if (!after) throw;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -17,6 +18,18 @@
 #include "sys/FileTimes.h"
 
 namespace {
+
+// A restore's failure without the system's reason after it: the message
+// these tests look at (the reasons have a test of their own).
+std::string FirstPart(std::string error)
+{
+    const size_t end = error.find("\". ");
+    if (end != std::string::npos && error.compare(0, 1, "\"") != 0) error.resize(end + 2);
+    return error;
+}
+
+std::string ErrorOf(const std::function<void()>& call) { return FirstPart(testutil::ErrorOf(call)); }
+
 
 using testutil::TempDir;
 
@@ -71,7 +84,7 @@ TEST_F(RestoreFileTest, AFailingAgeStepPutsTheWordBackAsItWas)
     // Another open of ours holds the file, so the age step cannot open it.
     sys::TFileHandle holder = sys::TFileHandle::OpenShareRead(Path);
     ASSERT_TRUE(holder.IsValid());
-    EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(Path, 0x23, SavedAge, TRestoreWhat::Both); }),
+    EXPECT_EQ(ErrorOf([&] { RestoreFile(Path, 0x23, SavedAge, TRestoreWhat::Both); }),
               "Cannot open \"" + Path + "\".");
     holder.Close();
     // Never left less protected, nor with a word of neither side.
@@ -82,7 +95,7 @@ TEST_F(RestoreFileTest, AFailingAgeStepPutsTheWordBackAsItWas)
 TEST_F(RestoreFileTest, AgeOnlyOnAReadOnlyFileFailsAndChangesNothing)
 {
     SetAttr(Path, 0x21);
-    EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(Path, 0x20, SavedAge, TRestoreWhat::Age); }),
+    EXPECT_EQ(ErrorOf([&] { RestoreFile(Path, 0x20, SavedAge, TRestoreWhat::Age); }),
               "Cannot open \"" + Path + "\".");
     EXPECT_EQ(GetAttr(Path), 0x21u);
     EXPECT_EQ(testutil::GetMtime(Path), kNow);
@@ -146,7 +159,7 @@ TEST_F(RestoreFileTest, AStepThatFailsPutsWordAndModeBackEitherRules)
         {
             TScopedCalls scoped(calls);
             sys::TTimeSetter setter(Dir.Path());
-            error = testutil::ErrorOf([&] { RestoreFile(Path, entry, TRestoreWhat::Both, setter, c.Rules); });
+            error = ErrorOf([&] { RestoreFile(Path, entry, TRestoreWhat::Both, setter, c.Rules); });
         }
         EXPECT_EQ(error, "Unable to set file attributes of \"" + Path + "\".");
         EXPECT_EQ(GetAttr(Path), c.Before);
@@ -220,7 +233,7 @@ TEST_F(RestoreFileTest, OnAFullDiskAFailedRestoreNeverLeavesAReadOnlyFileWritabl
     ASSERT_EQ(GetAttr(b), 0x21u);
     // The window's rules: read-only comes off for the age (the mode alone),
     // the age goes on, and the saved word finds no room.
-    EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(b, 0x21, SavedAge, TRestoreWhat::Both); }),
+    EXPECT_EQ(ErrorOf([&] { RestoreFile(b, 0x21, SavedAge, TRestoreWhat::Both); }),
               "Unable to set file attributes of \"" + b + "\".");
     EXPECT_EQ(testutil::GetMtime(b), kSaved) << "the failure came at the last step";
     EXPECT_EQ(ModeOf(b), 0444u) << "write permission taken away again";
@@ -228,7 +241,7 @@ TEST_F(RestoreFileTest, OnAFullDiskAFailedRestoreNeverLeavesAReadOnlyFileWritabl
     // The command line's rules: the same.
     sys::TTimeSetter setter(disk.Path());
     TRestoreEntry entry("b", 0x23, SavedAge);
-    EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(b, entry, TRestoreWhat::Both, setter, TRestoreRules::Owner); }),
+    EXPECT_EQ(ErrorOf([&] { RestoreFile(b, entry, TRestoreWhat::Both, setter, TRestoreRules::Owner); }),
               "Unable to set file attributes of \"" + b + "\".");
     EXPECT_EQ(ModeOf(b), 0444u);
     EXPECT_EQ(GetAttr(b), 0x21u);
@@ -254,7 +267,7 @@ TEST_F(RestoreFileTest, ALinkInPlaceOfAFileIsNeverFollowed)
                 ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
                 std::vector<TRestoreEntry> entries = {{"y", 0x20, SavedAge}};
                 const std::string error =
-                    testutil::ErrorOf([&] { RestoreFiles(Dir.Path(), entries, what, nullptr, nullptr, rules); });
+                    ErrorOf([&] { RestoreFiles(Dir.Path(), entries, what, nullptr, nullptr, rules); });
                 sys::detail::TimeSetterBatching() = true;
                 EXPECT_EQ(error, "\"" + link + "\" is a symbolic link: not followed.");
                 EXPECT_EQ(ModeOf(victim), 0444u);
@@ -305,6 +318,20 @@ TEST_F(RestoreFileTest, ATimeTheFileSystemCannotHoldIsAFailureNamingTheTimeItHol
                 << error;
         }
     }
+}
+
+// A failed step says why, after the message that names the file.
+TEST_F(RestoreFileTest, AFailureGivesTheSystemsReason)
+{
+    testutil::Chmod(Path, 0444);
+    EXPECT_EQ(testutil::ErrorOf([&] { RestoreFile(Path, 0x21, SavedAge, TRestoreWhat::Age); }),
+              "Cannot open \"" + Path + "\". Permission denied");
+    const std::string gone = Dir / "gone";
+    EXPECT_EQ(testutil::ErrorOf([&] {
+                  RestoreFiles(Dir.Path(), {{"gone", 0x20, SavedAge}}, TRestoreWhat::Age, nullptr, nullptr,
+                               TRestoreRules::Owner);
+              }),
+              "Cannot set file age of \"" + gone + "\". No such file or directory");
 }
 
 }  // namespace

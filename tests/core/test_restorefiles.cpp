@@ -27,6 +27,18 @@
 
 namespace {
 
+// A restore's failure without the system's reason after it: the message
+// these tests look at (the reasons have a test of their own).
+std::string FirstPart(std::string error)
+{
+    const size_t end = error.find("\". ");
+    if (end != std::string::npos && error.compare(0, 1, "\"") != 0) error.resize(end + 2);
+    return error;
+}
+
+std::string ErrorOf(const std::function<void()>& call) { return FirstPart(testutil::ErrorOf(call)); }
+
+
 using testutil::TempDir;
 
 constexpr int64_t kSaved = 1087307130;  // 2004-06-15 13:45:30 UTC
@@ -64,13 +76,13 @@ struct TScopedCalls {
 std::string RestoreAges(TWay way, const std::string& folder, const std::vector<TRestoreEntry>& entries)
 {
     if (way == TWay::OneByOne) {
-        return testutil::ErrorOf([&] {
+        return ErrorOf([&] {
             for (const TRestoreEntry& e : entries)
                 if (e.SavedAge != 0) SetAge(sys::JoinPath(folder, e.Name), e.SavedAge);
         });
     }
     TScopedBatching batching(way == TWay::Batched);
-    return testutil::ErrorOf([&] { RestoreFiles(folder, entries, TRestoreWhat::Age, nullptr); });
+    return ErrorOf([&] { RestoreFiles(folder, entries, TRestoreWhat::Age, nullptr); });
 }
 
 bool PutWord(const std::string& path, const char* word)
@@ -365,7 +377,7 @@ TEST_F(RestoreFilesTest, GoingOnAfterFailuresReportsEachInOrder)
         std::vector<std::string> told;
         const size_t done = RestoreFiles(dir.Path(), entries, TRestoreWhat::Age, nullptr,
                                          [&](size_t i, const std::string* failure) {
-                                             told.push_back(std::to_string(i) + (failure ? " " + *failure : ""));
+                                             told.push_back(std::to_string(i) + (failure ? " " + FirstPart(*failure) : ""));
                                              return true;
                                          });
         EXPECT_EQ(done, 5u);

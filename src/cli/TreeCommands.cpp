@@ -437,6 +437,11 @@ public:
         FMaker.Make(folder, FItems);
         for (const TTreeItem& item : FItems) {
             const std::string path = FullPathOf(FOptions.Folder, item.Path);
+            // A name the list cannot hold fails as a file that cannot be read.
+            if (item.Path.find_first_of("\r\n") != std::string::npos) {
+                FailLineBreak(item, path);
+                continue;
+            }
             if (!item.Error.empty()) {
                 PrintFileError(path, item.Error);
                 FFailed = true;
@@ -452,8 +457,6 @@ public:
                 FFailed = true;
                 continue;
             }
-            // A name with a line break fails the whole list, as in a folder.
-            if (item.Path.find_first_of("\r\n") != std::string::npos) LineBreakError(path);
             if (!AppendRecordLine(FText, item.Path, item.State.Attr, age, FOptions.DosOnly ? nullptr : &time)) {
                 PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
                                        path.c_str(), static_cast<long long>(time.Seconds)));
@@ -477,6 +480,19 @@ public:
     bool Failed() const { return FFailed; }
 
 private:
+    // Told once for the folder whose name has the line break: everything
+    // below it is left out with it.
+    void FailLineBreak(const TTreeItem& item, const std::string& path)
+    {
+        FFailed = true;
+        std::string_view parent, last;
+        if (SplitRecordName(item.Path, parent, last) && parent.find_first_of("\r\n") != std::string_view::npos)
+            return;
+        std::string message = LineBreakMessage(path);
+        if (item.Folder) message += " Nothing in it is saved.";
+        PrintError(message);
+    }
+
     const TSaveOptions& FOptions;
     TFlush FFlush;
     TItemMaker FMaker;
@@ -809,7 +825,8 @@ int SaveTree(const TSaveOptions& options)
         return kExitTrouble;
     }
     if (!options.Quiet)
-        std::printf("Attributes and age of the files are saved in \"%s\".\n", options.Output.c_str());
+        std::printf("Attributes and age of the files are saved in \"%s\".\n",
+                    sys::DisplayName(options.Output).c_str());
     return failed ? kExitTrouble : kExitSame;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -450,4 +451,51 @@ TEST_F(TreeCli, StandardOutputJsonKindsAndQuietHoldForTrees)
     const TRun quiet = RunCli({"compare", List, Top, "--quiet"});
     EXPECT_EQ(quiet.Code, 0);
     EXPECT_EQ(quiet.Out + quiet.Err, "");
+}
+
+// A name the list cannot hold (a line break) is a file that cannot be
+// saved: without --keep-going nothing is written; with it, the list of the
+// others. A folder of such a name is told once, with everything in it.
+TEST_F(TreeCli, ANameWithALineBreakIsAFailedFileAndKeepGoingSavesTheOthers)
+{
+    const std::string folder = "two\nlines";
+    ASSERT_EQ(::mkdir((Top + "/" + folder).c_str(), 0755), 0);
+    testutil::WriteFile(Top + "/" + folder + "/in.txt", "");
+    testutil::WriteFile(Top + "/sub/c\r.txt", "");
+    testutil::WriteFile(Top + "/tab\t.txt", "");
+    const std::string fileError = "zorvane-cli: The name of \"" + Top +
+                                  "/sub/c\\r.txt\" holds a line break, which a list file cannot store.\n";
+    const std::string folderError = "zorvane-cli: The name of \"" + Top +
+                                    "/two\\nlines\" holds a line break, which a list file cannot store. Nothing in it "
+                                    "is saved.\n";
+    const Lines saved = {"./", "a.md", "b.txt", "\"tab\t.txt\"", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.md",
+                         "sub/deep/c.txt", "Z/"};
+
+    const TRun stop = RunCli({"save", "-r", Top, "-o", List});
+    EXPECT_EQ(stop.Code, 2);
+    EXPECT_NE(::access(List.c_str(), F_OK), 0);
+    EXPECT_EQ(stop.Err, fileError + "zorvane-cli: skipped 1 symbolic link (never followed in a tree)\n");
+
+    const TRun go = RunCli({"save", "-r", Top, "-o", List, "--keep-going"});
+    EXPECT_EQ(go.Code, 2);
+    EXPECT_EQ(RecordNames(), saved);
+    Lines errors = SplitLines(go.Err);
+    std::sort(errors.begin(), errors.end());
+    Lines expected = {"zorvane-cli: skipped 1 symbolic link (never followed in a tree)",
+                      fileError.substr(0, fileError.size() - 1), folderError.substr(0, folderError.size() - 1)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(errors, expected);
+    const TRun out = RunCli({"save", "-r", Top, "-o", "-", "--keep-going", "-q"});
+    EXPECT_EQ(out.Code, 2);
+    EXPECT_EQ(out.Out, testutil::ReadFile(List));
+
+    // The text report shows them each on its line; paths keep the bytes.
+    const TRun compare = RunCli({"compare", List, Top});
+    EXPECT_EQ(compare.Code, 1);
+    const Lines lines = NamesAndStatuses(compare.Out);
+    for (const char* line : {"tab\\t.txt same", "sub/c\\r.txt no-record", "two\\nlines/ no-record",
+                             "two\\nlines/in.txt no-record"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << compare.Out;
+    const TRun paths = RunCli({"compare", List, Top, "--format", "paths", "-0"});
+    EXPECT_NE(paths.Out.find(std::string("\0", 1) + folder + "/in.txt" + std::string("\0", 1)), std::string::npos);
 }

@@ -453,6 +453,67 @@ TEST_F(TreeCli, StandardOutputJsonKindsAndQuietHoldForTrees)
     EXPECT_EQ(quiet.Out + quiet.Err, "");
 }
 
+// Records with no entry, however deep they go: a list of 60 KB holding one
+// record thirty thousand folders deep is gone through in a time and memory
+// that follow the list's size, not the square of the depth, and without a
+// step per folder on the stack. A record whose path is longer than any path
+// the walk can reach is a failed record (no file can be restored there, and
+// "missing" would say it was deleted); one that fits is missing. Folders
+// named only by the paths of records have no line of their own.
+TEST_F(TreeCli, RecordsWithNoEntryAreReportedWhateverTheirDepth)
+{
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+    std::string deep;
+    for (int i = 0; i < 30000; ++i) deep += "a/";
+    deep += "x.txt";
+    std::string fits = "gone/";
+    for (int i = 0; i < 100; ++i) fits += "b/";
+    const std::string time = ",32,1382295747,2021-03-04T05:06:07.123456789Z\r\n";
+    testutil::WriteFile(List, testutil::ReadFile(List) + deep + time + "gone/" + time + fits + "y.txt" + time +
+                                  "gone/z.txt" + time + "sub/deep/more/w.md" + time);
+    const auto shown = [&](const std::string& out) {
+        Lines lines = NamesAndStatuses(out);
+        for (std::string& line : lines) {
+            if (line.rfind(deep + " ", 0) == 0) line = "DEEP" + line.substr(deep.size());
+            if (line.rfind(fits, 0) == 0) line = "FITS/" + line.substr(fits.size());
+        }
+        return lines;
+    };
+    const Lines expected = {"./ same",
+                            "a.md same",
+                            "b.txt same",
+                            "DEEP failed",
+                            "gone/ missing",
+                            "gone/z.txt missing",
+                            "FITS/y.txt missing",
+                            "sub/ same",
+                            "sub/b.txt same",
+                            "sub/deep/ same",
+                            "sub/deep/c.md same",
+                            "sub/deep/c.txt same",
+                            "sub/deep/more/w.md missing",
+                            "Z/ same"};
+    // A failure's message names the record's whole path.
+    const std::string message = "Cannot reach \"" + Top + "/" + deep + "\": its path has ";
+
+    const TRun compare = RunCli({"compare", "-r", List, Top});
+    EXPECT_EQ(compare.Code, 2) << compare.Err.substr(0, 300);
+    EXPECT_EQ(shown(compare.Out), expected);
+    const Lines errors = SplitLines(compare.Err);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("zorvane-cli: " + message, 0), 0u) << errors[0].substr(0, 300);
+    EXPECT_EQ(errors[1], "zorvane-cli: skipped 1 symbolic link (never followed in a tree)");
+
+    const TRun restore = RunCli({"restore", "-r", List, Top, "--keep-going"});
+    EXPECT_EQ(restore.Code, 2) << restore.Err.substr(0, 300);
+    EXPECT_EQ(shown(restore.Out), expected);
+    // Without --keep-going the failure ends the restore at its line.
+    const TRun stop = RunCli({"restore", "-r", List, Top});
+    EXPECT_EQ(stop.Code, 2);
+    EXPECT_EQ(shown(stop.Out), (Lines{"./ same", "a.md same", "b.txt same", "DEEP failed"}));
+    EXPECT_EQ(stop.Err.rfind("zorvane-cli: " + message, 0), 0u) << stop.Err.substr(0, 300);
+}
+
 // A name the list cannot hold (a line break) is a file that cannot be
 // saved: without --keep-going nothing is written; with it, the list of the
 // others. A folder of such a name is told once, with everything in it.

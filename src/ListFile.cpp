@@ -51,8 +51,12 @@ std::string NotARegularFile(sys::TEntryKind kind) {
 
 }  // namespace
 
+std::string LineBreakMessage(const std::string& path) {
+    return Format("The name of \"%s\" holds a line break, which a list file cannot store.", path.c_str());
+}
+
 void LineBreakError(const std::string& path) {
-    throw EError(Format("The name of \"%s\" holds a line break, which a list file cannot store.", path.c_str()));
+    throw EError(LineBreakMessage(path));
 }
 
 bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, int32_t age) {

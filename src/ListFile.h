@@ -30,8 +30,9 @@ bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, in
 // given (the three fields of the window's lists otherwise). False, with
 // nothing appended, also for a time that has no text.
 bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, int32_t age, const TExactTime* time);
-// BuildRecord's refusal of a name holding a line break.
+// BuildRecord's refusal of a name holding a line break, and its message.
 [[noreturn]] void LineBreakError(const std::string& path);
+std::string LineBreakMessage(const std::string& path);
 
 // The three header lines.
 void AddListFileHeader(sys::TStringList& lines, const std::string& title);

@@ -361,10 +361,14 @@ int Save(const TSaveOptions& options)
             }
             if (!AppendRecordLine(text, item.Name, item.Attr, item.Age,
                                   options.DosOnly ? nullptr : &item.Time)) {
-                if (item.Name.find_first_of("\r\n") != std::string::npos) LineBreakError(path);
+                // A name the list cannot hold fails as any file that cannot be saved.
+                failed = true;
+                if (item.Name.find_first_of("\r\n") != std::string::npos) {
+                    PrintError(LineBreakMessage(path));
+                    continue;
+                }
                 PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
                                        path.c_str(), static_cast<long long>(item.Time.Seconds)));
-                failed = true;
                 continue;
             }
             if (text.size() >= kPiece && flush) {
@@ -397,7 +401,8 @@ int Save(const TSaveOptions& options)
         return kExitTrouble;
     }
     if (!options.Quiet)
-        std::printf("Attributes and age of the files are saved in \"%s\".\n", options.Output.c_str());
+        std::printf("Attributes and age of the files are saved in \"%s\".\n",
+                    sys::DisplayName(options.Output).c_str());
     return failed ? kExitTrouble : kExitSame;
 }
 
@@ -634,7 +639,8 @@ int Show(const TShowOptions& options)
             if (!error.empty()) out += ",\"error\":" + JsonString(error);
             out += "}\n";
         } else {
-            out = name + '\t' + text.value_or(error.empty() ? "N/A" : "failed\t" + error) + '\n';
+            out = sys::DisplayName(name) + '\t' +
+                  text.value_or(error.empty() ? "N/A" : "failed\t" + sys::DisplayName(error)) + '\n';
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
     }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "JsonText.h"
+#include "sys/SysUtils.h"
 
 namespace cli {
 
@@ -65,7 +66,7 @@ std::string FormatLine(const TReportLine& line, TFormat format)
     case TFormat::Text:
         break;
     }
-    std::string out = line.Name;
+    std::string out = sys::DisplayName(line.Name);
     out += '\t';
     out += line.Current.value_or("N/A");
     out += '\t';
@@ -74,7 +75,7 @@ std::string FormatLine(const TReportLine& line, TFormat format)
     out += line.Status;
     if (line.Status == "failed") {
         out += '\t';
-        out += line.Error;
+        out += sys::DisplayName(line.Error);
     }
     return out;
 }
@@ -88,10 +89,8 @@ std::string ErrorText(const std::string& message)
 void PrintError(const std::string& message)
 {
     std::fflush(stdout);
-    std::string text = "zorvane-cli: " + ErrorText(message);
-    // Messages break their lines with carriage returns, as message boxes do.
-    for (char& c : text)
-        if (c == '\r') c = '\n';
+    // One line whatever the names in it hold.
+    std::string text = "zorvane-cli: " + sys::DisplayName(ErrorText(message));
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
 }

@@ -39,7 +39,9 @@ struct TOutput {
 
 // The line as printed, without its line break.
 //   text:  name TAB current TAB saved TAB status [TAB error]; an absent
-//          properties text reads "N/A", as the window's column shows it
+//          properties text reads "N/A", as the window's column shows it;
+//          the name and the error as sys::DisplayName shows them, so that
+//          no name can break the line or pass for another line
 //   json:  {"name":...,"status":...,"current":...,"saved":...,"word":...,"saved_word":...,
 //           "time":...,"saved_time":...,"kind":...[,"error":...]}
 //   paths: the name alone
@@ -52,7 +54,9 @@ void PrintLine(const TReportLine& line, const TOutput& output);
 // the last character is above ".".
 std::string ErrorText(const std::string& message);
 
-// Writes "zorvane-cli: " and the message to standard error.
+// Writes "zorvane-cli: " and the message to standard error, on one line:
+// control characters and bytes that are no part of valid UTF-8 in it (those
+// of the names it holds) as sys::DisplayName shows them.
 void PrintError(const std::string& message);
 
 // Progress on standard error, only when it is a terminal, at most a few

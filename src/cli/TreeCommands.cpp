@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 
@@ -82,13 +85,28 @@ std::string FullPathOf(const std::string& top, const std::string& rel)
     return sys::JoinPath(top, std::string(part));
 }
 
+// The longest path the walk can reach (it names every folder and file by
+// its whole path); a record whose path is longer can never be reached.
+#ifdef PATH_MAX
+constexpr size_t kPathLimit = PATH_MAX;
+#else
+constexpr size_t kPathLimit = 4096;
+#endif
+
 // The list's record names by the folder they lie in: which records of a
-// folder have no entry is told when the folder is walked. Only the line
-// numbers are kept; a folder's names are read again when it comes.
+// folder have no entry is told when the folder is walked. The folders are
+// a tree of their parts (each knows its parent and its last part, never
+// its whole path), so however deep a name goes, it costs no more than its
+// own length. Only the line numbers of the records are kept; a folder's
+// names are read again when it comes.
 class TRecordGroups {
 public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint32_t kTopNode = 0;
+
     explicit TRecordGroups(const TSavedList& saved) : FSaved(saved)
     {
+        FNodes.emplace_back();
         std::string field;
         for (int i = 0; i < saved.Count(); ++i) {
             sys::TCommaTextReader reader(saved.Line(i));
@@ -97,18 +115,19 @@ public:
             if (!reader.Next(field)) break;
             std::string_view folder, last;
             if (!SplitRecordName(field, folder, last)) continue;
-            FGroups[std::string(folder)].push_back(i);
-            // The folders the list names without a record of their own.
-            for (std::string_view f = folder; f != kTop;) {
-                std::string_view parent, name;
-                SplitRecordName(f, parent, name);
-                auto& subs = FSubfolders[std::string(parent)];
-                if (!subs.empty() && subs.back() == name) break;
-                if (std::find(subs.begin(), subs.end(), name) != subs.end()) break;
-                subs.emplace_back(name);
-                f = parent;
-            }
+            FNodes[Node(folder, true)].Records.push_back(i);
         }
+    }
+
+    // The folder of a path ("./", "a/b/") as the list names it; kNone
+    // where the list names nothing in it or below it.
+    uint32_t Find(std::string_view folder) const { return const_cast<TRecordGroups*>(this)->Node(folder, false); }
+
+    // The subfolder part ("b/") of a folder; kNone where the list names none.
+    uint32_t Child(uint32_t node, std::string_view part) const
+    {
+        auto it = FChildren.find(ChildKey(node, part));
+        return it == FChildren.end() ? kNone : it->second;
     }
 
     struct TName {
@@ -116,17 +135,17 @@ public:
         bool Claimed = false;
     };
 
-    // The names of folder's records, first of each spelling only.
-    std::vector<TName> NamesIn(const std::string& folder) const
+    // The names of a folder's records, first of each spelling only.
+    std::vector<TName> NamesIn(uint32_t node) const
     {
         std::vector<TName> names;
-        auto it = FGroups.find(folder);
-        if (it == FGroups.end()) return names;
+        if (node == kNone) return names;
+        const std::vector<int>& lines = FNodes[node].Records;
         std::string field;
         std::unordered_map<std::string, bool> seen;
-        seen.reserve(it->second.size());
-        names.reserve(it->second.size());
-        for (int line : it->second) {
+        seen.reserve(lines.size());
+        names.reserve(lines.size());
+        for (int line : lines) {
             sys::TCommaTextReader reader(FSaved.Line(line));
             reader.Next(field);
             std::string_view f, last;
@@ -137,17 +156,55 @@ public:
         return names;
     }
 
-    // The subfolders of folder the list names (each with its "/").
-    std::vector<std::string> SubfoldersIn(const std::string& folder) const
-    {
-        auto it = FSubfolders.find(folder);
-        return it == FSubfolders.end() ? std::vector<std::string>() : it->second;
-    }
+    // The subfolders of a folder that the list names something in, each
+    // with its "/", in the order the list first names them.
+    const std::vector<uint32_t>& SubfoldersIn(uint32_t node) const { return FNodes[node].Subfolders; }
+    const std::string& PartOf(uint32_t node) const { return FNodes[node].Part; }
 
 private:
+    struct TNode {
+        std::string Part;               // "b/"; empty for the top folder
+        std::vector<int> Records;       // the lines of the records in the folder
+        std::vector<uint32_t> Subfolders;
+    };
+
+    static std::string ChildKey(uint32_t node, std::string_view part)
+    {
+        std::string key(reinterpret_cast<const char*>(&node), sizeof node);
+        key += part;
+        return key;
+    }
+
+    // Part by part from the top: a name that begins with "./" lies in the
+    // top folder, as a name without a "/" does.
+    uint32_t Node(std::string_view folder, bool make)
+    {
+        uint32_t node = kTopNode;
+        size_t at = folder.substr(0, 2) == kTop ? 2 : 0;
+        while (at < folder.size()) {
+            size_t slash = folder.find('/', at);
+            if (slash == std::string_view::npos) slash = folder.size() - 1;
+            const std::string_view part = folder.substr(at, slash + 1 - at);
+            at = slash + 1;
+            std::string key = ChildKey(node, part);
+            auto it = FChildren.find(key);
+            if (it != FChildren.end()) {
+                node = it->second;
+                continue;
+            }
+            if (!make) return kNone;
+            const auto child = static_cast<uint32_t>(FNodes.size());
+            FNodes.push_back({std::string(part), {}, {}});
+            FNodes[node].Subfolders.push_back(child);
+            FChildren.emplace(std::move(key), child);
+            node = child;
+        }
+        return node;
+    }
+
     const TSavedList& FSaved;
-    std::unordered_map<std::string, std::vector<int>> FGroups;
-    std::unordered_map<std::string, std::vector<std::string>> FSubfolders;
+    std::vector<TNode> FNodes;  // the top folder first
+    std::unordered_map<std::string, uint32_t> FChildren;  // by the parent's number and the part
 };
 
 // One line of a tree report in the making.
@@ -156,7 +213,7 @@ struct TTreeItem {
     bool Folder = false;
     bool Listed = true;      // false: a record with nothing in the tree
     sys::TFileState State;   // of a listed item
-    std::string Error;       // a listed item that could not be read
+    std::string Error;       // a listed item that could not be read, a record no path can reach
 };
 
 std::string ReadError(const std::string& path, const sys::TFileState& state)
@@ -226,38 +283,77 @@ public:
         }
         // Which records have no entry is not known in a folder that could not be read.
         if (!FGroups || folder.ListError != 0) return;
-        std::vector<TRecordGroups::TName> names = FGroups->NamesIn(folder.Path);
-        std::vector<std::string> absent;
-        if (!names.empty()) {
-            Claim(names, folder);
-            const size_t listed = items.size();
-            for (TRecordGroups::TName& name : names) {
-                if (name.Claimed) continue;
-                if (name.Last.back() == '/') {
-                    absent.push_back(name.Last);
-                } else if (sys::MatchesMask(name.Last, FMask)) {
-                    TTreeItem& item = items.emplace_back();
-                    item.Path = Below(folder.Path, name.Last);
-                    item.Listed = false;
-                }
+        const uint32_t node = FGroups->Find(folder.Path);
+        if (node == TRecordGroups::kNone) return;
+        std::vector<TRecordGroups::TName> names = FGroups->NamesIn(node);
+        std::vector<TAbsent> absent;
+        Claim(names, folder);
+        const size_t listed = items.size();
+        for (TRecordGroups::TName& name : names) {
+            if (name.Last.back() == '/') {
+                if (!name.Claimed) absent.push_back({name.Last, FGroups->Child(node, name.Last), true});
+            } else if (!name.Claimed && sys::MatchesMask(name.Last, FMask)) {
+                AddRecord(Below(folder.Path, name.Last), false, items);
             }
-            // The listing is in name order already: only records without a file go in among it.
-            if (items.size() != listed) SortItems(items, filesFrom);
         }
-        for (const std::string& sub : FGroups->SubfoldersIn(folder.Path)) {
-            if (std::find(absent.begin(), absent.end(), sub) != absent.end()) continue;
-            const std::string bare = sub.substr(0, sub.size() - 1);
-            if (std::find(folder.Subfolders.begin(), folder.Subfolders.end(), bare) == folder.Subfolders.end())
-                absent.push_back(sub);
-        }
-        if (absent.empty()) return;
-        std::sort(absent.begin(), absent.end(), [](const std::string& a, const std::string& b) {
-            return sys::CollationKey(a) < sys::CollationKey(b);
-        });
-        for (const std::string& sub : absent) AddAbsent(Below(folder.Path, sub), items);
+        // The listing is in name order already: only records without a file go in among it.
+        if (items.size() != listed) SortItems(items, filesFrom);
+        // The list's records inside a subfolder are looked for in a subfolder
+        // of that very name: the folder's record found by another spelling
+        // does not make them found.
+        AddNamedSubfolders(node, absent, [&](const std::string& part) { return !IsSubfolder(folder, part); },
+                           [&](const std::string& part) {
+                               return std::any_of(names.begin(), names.end(),
+                                                  [&](const TRecordGroups::TName& n) { return n.Last == part; });
+                           });
+        AddAbsent(folder.Path == kTop ? std::string() : folder.Path, std::move(absent), items);
     }
 
 private:
+    // A subfolder that is not there: its part ("b/"), the folder of the
+    // list's records in it (kNone for none) and whether it has a record.
+    struct TAbsent {
+        std::string Part;
+        uint32_t Node = TRecordGroups::kNone;
+        bool Record = false;
+    };
+
+    static bool IsSubfolder(const TTreeFolder& folder, std::string_view part)
+    {
+        const std::string_view bare = part.substr(0, part.size() - 1);
+        return std::find(folder.Subfolders.begin(), folder.Subfolders.end(), bare) != folder.Subfolders.end();
+    }
+
+    // The subfolders of node the list names something in, where isAbsent
+    // says so, added to those of absent that have a record.
+    template <class TIsAbsent, class THasRecord>
+    void AddNamedSubfolders(uint32_t node, std::vector<TAbsent>& absent, TIsAbsent isAbsent,
+                            THasRecord hasRecord) const
+    {
+        std::unordered_set<std::string> named;
+        named.reserve(absent.size());
+        for (const TAbsent& folder : absent) named.insert(folder.Part);
+        for (uint32_t sub : FGroups->SubfoldersIn(node)) {
+            const std::string& part = FGroups->PartOf(sub);
+            if (named.count(part)) continue;
+            if (isAbsent(part)) absent.push_back({part, sub, hasRecord(part)});
+        }
+    }
+
+    // A record with no entry: missing, or failed where its path is longer
+    // than any the walk can reach.
+    void AddRecord(std::string path, bool folder, std::vector<TTreeItem>& items) const
+    {
+        TTreeItem& item = items.emplace_back();
+        item.Path = std::move(path);
+        item.Folder = folder;
+        item.Listed = false;
+        const std::string full = FullPathOf(FTop, item.Path);
+        if (full.size() >= kPathLimit)
+            item.Error = sys::Format("Cannot reach \"%s\": its path has %zu bytes, and a path here has fewer than %zu.",
+                                     full.c_str(), full.size(), kPathLimit);
+    }
+
     bool IsListFile(const TTreeFolder& folder, const std::string& name) const
     {
         if (FListName.empty() || name != FListName) return false;
@@ -269,6 +365,7 @@ private:
     // find them.
     void Claim(std::vector<TRecordGroups::TName>& names, const TTreeFolder& folder)
     {
+        if (names.empty()) return;
         std::unordered_map<std::string, size_t> exact;
         std::unordered_map<std::string, size_t> folded;
         exact.reserve(names.size());
@@ -290,29 +387,48 @@ private:
         for (const std::string& sub : folder.Subfolders) claim(sub + '/');
     }
 
-    // A folder the list names that is not there: its record, its records
-    // and those of its subfolders, all missing.
-    void AddAbsent(const std::string& path, std::vector<TTreeItem>& items)
+    // Subfolders of base (a path below the top, "" for the top) that are
+    // not there: for each, in name order, its record, the records of its
+    // files (in name order) and then its subfolders the same way. A loop
+    // over a stack of the folders still to do, with their path built up
+    // and cut back part by part: nothing grows with the depth but the
+    // stack, and nothing costs more than the names themselves.
+    void AddAbsent(std::string base, std::vector<TAbsent> subs, std::vector<TTreeItem>& items) const
     {
-        const size_t from = items.size();
-        TTreeItem& self = items.emplace_back();
-        self.Path = path;
-        self.Folder = true;
-        self.Listed = false;
-        std::vector<std::string> subs;
-        for (const TRecordGroups::TName& name : FGroups->NamesIn(path)) {
-            if (name.Last.back() == '/')
-                subs.push_back(name.Last);
-            else if (sys::MatchesMask(name.Last, FMask))
-                items.push_back({Below(path, name.Last), false, false, {}, {}});
+        struct TToDo {
+            TAbsent Folder;
+            size_t Base;  // the length of the path of the folder it lies in
+        };
+        std::vector<TToDo> stack;
+        const auto push = [&stack](std::vector<TAbsent>& folders, size_t baseLength) {
+            std::sort(folders.begin(), folders.end(), [](const TAbsent& a, const TAbsent& b) {
+                return sys::CollationKey(a.Part) < sys::CollationKey(b.Part);
+            });
+            for (auto it = folders.rbegin(); it != folders.rend(); ++it) stack.push_back({std::move(*it), baseLength});
+        };
+        push(subs, base.size());
+        std::string path = std::move(base);
+        while (!stack.empty()) {
+            TToDo todo = std::move(stack.back());
+            stack.pop_back();
+            path.resize(todo.Base);
+            path += todo.Folder.Part;
+            if (todo.Folder.Record) AddRecord(path, true, items);
+            if (todo.Folder.Node == TRecordGroups::kNone) continue;
+            const size_t from = items.size();
+            std::vector<TAbsent> inner;
+            for (const TRecordGroups::TName& name : FGroups->NamesIn(todo.Folder.Node)) {
+                if (name.Last.back() == '/')
+                    inner.push_back({name.Last, FGroups->Child(todo.Folder.Node, name.Last), true});
+                else if (sys::MatchesMask(name.Last, FMask))
+                    AddRecord(path + name.Last, false, items);
+            }
+            SortItems(items, from);
+            AddNamedSubfolders(
+                todo.Folder.Node, inner, [](const std::string&) { return true; },
+                [](const std::string&) { return false; });
+            push(inner, path.size());
         }
-        SortItems(items, from + 1);
-        for (const std::string& sub : FGroups->SubfoldersIn(path))
-            if (std::find(subs.begin(), subs.end(), sub) == subs.end()) subs.push_back(sub);
-        std::sort(subs.begin(), subs.end(), [](const std::string& a, const std::string& b) {
-            return sys::CollationKey(a) < sys::CollationKey(b);
-        });
-        for (const std::string& sub : subs) AddAbsent(Below(path, sub), items);
     }
 
     std::string FTop;
@@ -441,6 +557,11 @@ public:
         FMaker.Make(folder, FItems);
         for (const TTreeItem& item : FItems) {
             const std::string path = FullPathOf(FOptions.Folder, item.Path);
+            // A name the list cannot hold fails as a file that cannot be read.
+            if (item.Path.find_first_of("\r\n") != std::string::npos) {
+                FailLineBreak(item, path);
+                continue;
+            }
             if (!item.Error.empty()) {
                 PrintFileError(path, item.Error);
                 FFailed = true;
@@ -456,8 +577,6 @@ public:
                 FFailed = true;
                 continue;
             }
-            // A name with a line break fails the whole list, as in a folder.
-            if (item.Path.find_first_of("\r\n") != std::string::npos) LineBreakError(path);
             if (!AppendRecordLine(FText, item.Path, item.State.Attr, age, FOptions.DosOnly ? nullptr : &time)) {
                 PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
                                        path.c_str(), static_cast<long long>(time.Seconds)));
@@ -481,6 +600,19 @@ public:
     bool Failed() const { return FFailed; }
 
 private:
+    // Told once for the folder whose name has the line break: everything
+    // below it is left out with it.
+    void FailLineBreak(const TTreeItem& item, const std::string& path)
+    {
+        FFailed = true;
+        std::string_view parent, last;
+        if (SplitRecordName(item.Path, parent, last) && parent.find_first_of("\r\n") != std::string_view::npos)
+            return;
+        std::string message = LineBreakMessage(path);
+        if (item.Folder) message += " Nothing in it is saved.";
+        PrintError(message);
+    }
+
     const TSaveOptions& FOptions;
     TFlush FFlush;
     TItemMaker FMaker;
@@ -505,6 +637,10 @@ TJudged Judge(const TTreeItem& item, const TSavedList& saved, TRestoreWhat what,
     j.Line.Name = item.Path;
     j.Line.Folder = item.Folder;
     try {
+        if (!item.Listed && !item.Error.empty()) {
+            SetFailure(j.Line, item.Error);
+            return j;
+        }
         if (!item.Listed) {
             j.Line.Status = "missing";
             try {
@@ -827,7 +963,8 @@ int SaveTree(const TSaveOptions& options)
         return kExitTrouble;
     }
     if (!options.Quiet)
-        std::printf("Attributes and age of the files are saved in \"%s\".\n", options.Output.c_str());
+        std::printf("Attributes and age of the files are saved in \"%s\".\n",
+                    sys::DisplayName(options.Output).c_str());
     return failed ? kExitTrouble : kExitSame;
 }
 

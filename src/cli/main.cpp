@@ -38,10 +38,12 @@ there are none), "word" and "saved_word" (the attribute words as integers),
 "time" and "saved_time" (last-write times in UTC to the nanosecond,
 "2021-03-04T05:06:07.123456789Z"), each null where there is none, "kind"
 ("file" or "folder") and "error" (with failed only). --format paths: the
-names alone, each ended by NUL with -0. Names are
-written as their bytes; in JSON each byte that is not part of valid UTF-8
-is written as \udcXX (XX its value in hex, the code points U+DC80-U+DCFF),
-so the name round-trips, as Python's "surrogateescape" reads it:
+names alone, as their bytes, each ended by NUL with -0. In text and in
+messages, a name's control characters show as \n, \r, \t or \xHH, and so
+does each byte that is not part of valid UTF-8, so that a name stays on
+its line. In JSON each byte that is not part of valid UTF-8 is written as
+\udcXX (XX its value in hex, the code points U+DC80-U+DCFF), so the name
+round-trips, as Python's "surrogateescape" reads it:
   json.loads(line)["name"].encode("utf-8", "surrogateescape")
 Errors go to standard error, naming the file; progress too, only when it
 is a terminal. A file that cannot be read is reported "failed" with its

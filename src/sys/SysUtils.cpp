@@ -101,4 +101,38 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string DisplayName(std::string_view name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(name.size());
+    const auto escaped = [&text](unsigned char byte) {
+        text += "\\x";
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0xF];
+    };
+    size_t at = 0;
+    while (at < name.size()) {
+        char32_t cp = 0;
+        const size_t length = Utf8Sequence(name.substr(at), cp);
+        if (length == 0) {
+            escaped(static_cast<unsigned char>(name[at]));
+            ++at;
+            continue;
+        }
+        if (cp == '\n') {
+            text += "\\n";
+        } else if (cp == '\r') {
+            text += "\\r";
+        } else if (cp == '\t') {
+            text += "\\t";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            escaped(static_cast<unsigned char>(cp));
+        } else {
+            text.append(name.data() + at, length);
+        }
+        at += length;
+    }
+    return text;
+}
+
 }  // namespace sys

@@ -99,4 +99,12 @@ size_t Utf8Sequence(std::string_view text, char32_t& cp);
 // Appends the UTF-8 form of cp.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// A name or path as it is shown where it cannot be edited (the window's
+// rows, the command line's text output and messages), as UTF-8: valid
+// UTF-8 as it is; each byte that is no part of valid UTF-8 as \xHH (\xFF),
+// so that two different names never look alike; a line break, a tab and
+// the other control characters as \n, \r, \t or \xHH, so that the whole
+// name stays visible on its one line and cannot pass for another line.
+std::string DisplayName(std::string_view name);
+
 }  // namespace sys

@@ -55,40 +55,8 @@ std::string FileNameToBytes(const QString& path)
 
 QString DisplayName(std::string_view name)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    QString text;
-    text.reserve(static_cast<qsizetype>(name.size()));
-    const auto escaped = [&text](unsigned char byte) {
-        text += QLatin1String("\\x");
-        text += QLatin1Char(kHex[byte >> 4]);
-        text += QLatin1Char(kHex[byte & 0xF]);
-    };
-    size_t at = 0;
-    while (at < name.size()) {
-        char32_t cp = 0;
-        const size_t length = sys::Utf8Sequence(name.substr(at), cp);
-        if (length == 0) {
-            escaped(static_cast<unsigned char>(name[at]));
-            ++at;
-            continue;
-        }
-        at += length;
-        if (cp == '\n') {
-            text += QLatin1String("\\n");
-        } else if (cp == '\r') {
-            text += QLatin1String("\\r");
-        } else if (cp == '\t') {
-            text += QLatin1String("\\t");
-        } else if (cp < 0x20 || cp == 0x7F) {
-            escaped(static_cast<unsigned char>(cp));
-        } else if (cp >= 0x10000) {
-            text += QChar(QChar::highSurrogate(cp));
-            text += QChar(QChar::lowSurrogate(cp));
-        } else {
-            text += QChar(static_cast<char16_t>(cp));
-        }
-    }
-    return text;
+    const std::string text = sys::DisplayName(name);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QUrl FileUrl(const std::string& path)

@@ -30,11 +30,9 @@ inline std::string ToBytes(const QString& text)
 QString FileNameToQString(const std::string& path);
 std::string FileNameToBytes(const QString& path);
 
-// A name or path as the window shows it, where it cannot be edited: valid
-// UTF-8 as its characters; each byte that is no part of valid UTF-8 as
-// \xHH (\xFF), so that two different names never look alike; a line
-// break, a tab and the other control characters as \n, \r, \t or \xHH,
-// so that the whole name stays visible on its one line.
+// A name or path as the window shows it, where it cannot be edited:
+// sys::DisplayName's text (\xHH for a byte that is no part of valid UTF-8,
+// \n, \r, \t or \xHH for control characters), as the command line shows it.
 QString DisplayName(std::string_view name);
 
 // The file: URL of a path, made of the path's own bytes: each byte that a

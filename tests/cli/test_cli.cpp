@@ -217,15 +217,82 @@ TEST_F(Cli, SaveReplacesAListOnlyWhenForced)
                                   ",2004-06-15T13:45:30.000000000Z\r\n");
 }
 
-TEST_F(Cli, SaveOfANameWithALineBreakWritesNothing)
+// A name the list cannot hold is a file that cannot be saved: named (shown
+// on its one line), and with --keep-going the others are saved.
+TEST_F(Cli, ANameWithALineBreakFailsAsAFileThatCannotBeSaved)
 {
     Make("a.txt");
     Make("two\nlines.txt");
-    const TRun run = Save();
-    EXPECT_EQ(run.Code, 2);
-    EXPECT_EQ(run.Err, "zorvane-cli: The name of \"" + PathOf("two\nlines.txt") +
-                           "\" holds a line break, which a list file cannot store.\n");
-    EXPECT_FALSE(sys::FileExists(List));
+    Make("carriage\rreturn.txt");
+    const std::string err = "zorvane-cli: The name of \"" + PathOf("carriage\\rreturn.txt") +
+                            "\" holds a line break, which a list file cannot store.\n"
+                            "zorvane-cli: The name of \"" +
+                            PathOf("two\\nlines.txt") + "\" holds a line break, which a list file cannot store.\n";
+    const std::string record = "a.txt,32," + std::to_string(GetAge(PathOf("a.txt"))) + ",2004-06-15T13:45:30.000000000Z\r\n";
+    const struct {
+        std::vector<std::string> Args;
+        std::string Out;   // standard output
+        std::string List;  // what the list holds after, "" for no list
+    } cases[] = {
+        {{"save", Folder, "-o", List}, "", ""},
+        {{"save", Folder, "-o", "-"}, "", ""},
+        {{"save", Folder, "-o", List, "--keep-going"},
+         "Attributes and age of the files are saved in \"" + List + "\".\n", kHeader + record},
+        {{"save", Folder, "-o", "-", "--keep-going"}, kHeader + record, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.back() + " " + c.Args[3]);
+        ::unlink(List.c_str());
+        const TRun run = RunCli(c.Args);
+        EXPECT_EQ(run.Code, 2);
+        EXPECT_EQ(run.Err, err);
+        EXPECT_EQ(run.Out, c.Out);
+        EXPECT_EQ(sys::FileExists(List) ? ReadFile(List) : std::string(), c.List);
+    }
+}
+
+// Text output and messages keep each name on its line: control characters
+// and bytes that are no part of UTF-8 are shown escaped, as in the window;
+// JSON and paths keep the bytes.
+TEST_F(Cli, TextOutputShowsEveryNameOnItsOneLine)
+{
+    const std::string forged = "x.txt\t---A\t---A\tsame\nforged.txt";
+    const std::string odd[] = {forged, "tab\there.txt", "lat\xe9.txt", "esc\x1b[2J.txt"};
+    for (const std::string& name : odd) Make(name);
+    Make("a.txt");
+    ASSERT_EQ(RunCli({"save", Folder, "-o", List, "--keep-going"}).Code, 2);
+    // The records of the names a list can hold; then the files go.
+    for (const std::string& name : odd) ::unlink(PathOf(name).c_str());
+    for (const std::string& name : odd) Make(name, kB);
+
+    const TRun compare = RunCli({"compare", List, Folder});
+    EXPECT_EQ(compare.Code, 1);
+    Lines names;
+    for (const std::string& line : SplitLines(compare.Out)) {
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
+        names.push_back(line.substr(0, line.find('\t')));
+    }
+    EXPECT_EQ(names, (Lines{"a.txt", "esc\\x1B[2J.txt", "lat\\xE9.txt", "tab\\there.txt",
+                            "x.txt\\t---A\\t---A\\tsame\\nforged.txt"}));
+
+    const TRun paths = RunCli({"compare", List, Folder, "--format", "paths", "-0"});
+    EXPECT_NE(paths.Out.find(std::string("\0", 1) + forged + std::string("\0", 1)), std::string::npos);
+    EXPECT_NE(paths.Out.find(std::string("\0", 1) + "lat\xe9.txt" + std::string("\0", 1)), std::string::npos);
+    const TRun json = RunCli({"compare", List, Folder, "--format", "json"});
+    EXPECT_NE(json.Out.find("{\"name\":\"x.txt\\t---A\\t---A\\tsame\\nforged.txt\""),
+              std::string::npos);
+    EXPECT_NE(json.Out.find("{\"name\":\"lat\\udce9.txt\""), std::string::npos);
+
+    // A file that fails: its line and its message, each on its one line.
+    Make("new\tname.txt");
+    WriteFile(List, ReadFile(List) + "\"new\tname.txt\",abc,1\r\n");
+    const TRun failed = RunCli({"compare", List, Folder, "--only-diff"});
+    EXPECT_EQ(failed.Code, 2);
+    const std::string message = List + ": line 8: 'abc' is not a valid integer value";
+    EXPECT_EQ(failed.Err, "zorvane-cli: " + PathOf("new\\tname.txt") + ": " + message + ".\n");
+    EXPECT_NE(failed.Out.find("\nnew\\tname.txt\t" + Props("---A", kAText) + "\tN/A\tfailed\t" + message + "\n"),
+              std::string::npos)
+        << failed.Out;
 }
 
 // A folder whose files have changed since the list was saved, in every way
@@ -657,7 +724,7 @@ TEST_F(Cli, ShowPrintsEachRecordAndNamesTheBadOnes)
     const TRun text = RunCli({"show", List});
     EXPECT_EQ(text.Code, 2);
     EXPECT_EQ(SplitLines(text.Out),
-              (Lines{"a b.txt\t--RA 1/1/80 12:00:02 am", "lat\xe9.txt\tN/A", "\tfailed\tList index out of bounds (0)",
+              (Lines{"a b.txt\t--RA 1/1/80 12:00:02 am", "lat\\xE9.txt\tN/A", "\tfailed\tList index out of bounds (0)",
                      "bad.txt\tfailed\tList index out of bounds (2)",
                      "x.txt\tfailed\t'abc' is not a valid integer value"}));
     // The window's rule: no full stop after ")".

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -450,4 +451,112 @@ TEST_F(TreeCli, StandardOutputJsonKindsAndQuietHoldForTrees)
     const TRun quiet = RunCli({"compare", List, Top, "--quiet"});
     EXPECT_EQ(quiet.Code, 0);
     EXPECT_EQ(quiet.Out + quiet.Err, "");
+}
+
+// Records with no entry, however deep they go: a list of 60 KB holding one
+// record thirty thousand folders deep is gone through in a time and memory
+// that follow the list's size, not the square of the depth, and without a
+// step per folder on the stack. A record whose path is longer than any path
+// the walk can reach is a failed record (no file can be restored there, and
+// "missing" would say it was deleted); one that fits is missing. Folders
+// named only by the paths of records have no line of their own.
+TEST_F(TreeCli, RecordsWithNoEntryAreReportedWhateverTheirDepth)
+{
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+    std::string deep;
+    for (int i = 0; i < 30000; ++i) deep += "a/";
+    deep += "x.txt";
+    std::string fits = "gone/";
+    for (int i = 0; i < 100; ++i) fits += "b/";
+    const std::string time = ",32,1382295747,2021-03-04T05:06:07.123456789Z\r\n";
+    testutil::WriteFile(List, testutil::ReadFile(List) + deep + time + "gone/" + time + fits + "y.txt" + time +
+                                  "gone/z.txt" + time + "sub/deep/more/w.md" + time);
+    const auto shown = [&](const std::string& out) {
+        Lines lines = NamesAndStatuses(out);
+        for (std::string& line : lines) {
+            if (line.rfind(deep + " ", 0) == 0) line = "DEEP" + line.substr(deep.size());
+            if (line.rfind(fits, 0) == 0) line = "FITS/" + line.substr(fits.size());
+        }
+        return lines;
+    };
+    const Lines expected = {"./ same",
+                            "a.md same",
+                            "b.txt same",
+                            "DEEP failed",
+                            "gone/ missing",
+                            "gone/z.txt missing",
+                            "FITS/y.txt missing",
+                            "sub/ same",
+                            "sub/b.txt same",
+                            "sub/deep/ same",
+                            "sub/deep/c.md same",
+                            "sub/deep/c.txt same",
+                            "sub/deep/more/w.md missing",
+                            "Z/ same"};
+    // A failure's message names the record's whole path.
+    const std::string message = "Cannot reach \"" + Top + "/" + deep + "\": its path has ";
+
+    const TRun compare = RunCli({"compare", "-r", List, Top});
+    EXPECT_EQ(compare.Code, 2) << compare.Err.substr(0, 300);
+    EXPECT_EQ(shown(compare.Out), expected);
+    const Lines errors = SplitLines(compare.Err);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("zorvane-cli: " + message, 0), 0u) << errors[0].substr(0, 300);
+    EXPECT_EQ(errors[1], "zorvane-cli: skipped 1 symbolic link (never followed in a tree)");
+
+    const TRun restore = RunCli({"restore", "-r", List, Top, "--keep-going"});
+    EXPECT_EQ(restore.Code, 2) << restore.Err.substr(0, 300);
+    EXPECT_EQ(shown(restore.Out), expected);
+    // Without --keep-going the failure ends the restore at its line.
+    const TRun stop = RunCli({"restore", "-r", List, Top});
+    EXPECT_EQ(stop.Code, 2);
+    EXPECT_EQ(shown(stop.Out), (Lines{"./ same", "a.md same", "b.txt same", "DEEP failed"}));
+    EXPECT_EQ(stop.Err.rfind("zorvane-cli: " + message, 0), 0u) << stop.Err.substr(0, 300);
+}
+
+// A name the list cannot hold (a line break) is a file that cannot be
+// saved: without --keep-going nothing is written; with it, the list of the
+// others. A folder of such a name is told once, with everything in it.
+TEST_F(TreeCli, ANameWithALineBreakIsAFailedFileAndKeepGoingSavesTheOthers)
+{
+    const std::string folder = "two\nlines";
+    ASSERT_EQ(::mkdir((Top + "/" + folder).c_str(), 0755), 0);
+    testutil::WriteFile(Top + "/" + folder + "/in.txt", "");
+    testutil::WriteFile(Top + "/sub/c\r.txt", "");
+    testutil::WriteFile(Top + "/tab\t.txt", "");
+    const std::string fileError = "zorvane-cli: The name of \"" + Top +
+                                  "/sub/c\\r.txt\" holds a line break, which a list file cannot store.\n";
+    const std::string folderError = "zorvane-cli: The name of \"" + Top +
+                                    "/two\\nlines\" holds a line break, which a list file cannot store. Nothing in it "
+                                    "is saved.\n";
+    const Lines saved = {"./", "a.md", "b.txt", "\"tab\t.txt\"", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.md",
+                         "sub/deep/c.txt", "Z/"};
+
+    const TRun stop = RunCli({"save", "-r", Top, "-o", List});
+    EXPECT_EQ(stop.Code, 2);
+    EXPECT_NE(::access(List.c_str(), F_OK), 0);
+    EXPECT_EQ(stop.Err, fileError + "zorvane-cli: skipped 1 symbolic link (never followed in a tree)\n");
+
+    const TRun go = RunCli({"save", "-r", Top, "-o", List, "--keep-going"});
+    EXPECT_EQ(go.Code, 2);
+    EXPECT_EQ(RecordNames(), saved);
+    Lines errors = SplitLines(go.Err);
+    std::sort(errors.begin(), errors.end());
+    Lines expected = {"zorvane-cli: skipped 1 symbolic link (never followed in a tree)",
+                      fileError.substr(0, fileError.size() - 1), folderError.substr(0, folderError.size() - 1)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(errors, expected);
+    const TRun out = RunCli({"save", "-r", Top, "-o", "-", "--keep-going", "-q"});
+    EXPECT_EQ(out.Code, 2);
+    EXPECT_EQ(out.Out, testutil::ReadFile(List));
+
+    // The text report shows them each on its line; paths keep the bytes.
+    const TRun compare = RunCli({"compare", List, Top});
+    EXPECT_EQ(compare.Code, 1);
+    const Lines lines = NamesAndStatuses(compare.Out);
+    for (const char* line : {"tab\\t.txt same", "sub/c\\r.txt no-record", "two\\nlines/ no-record",
+                             "two\\nlines/in.txt no-record"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << compare.Out;
+    const TRun paths = RunCli({"compare", List, Top, "--format", "paths", "-0"});
+    EXPECT_NE(paths.Out.find(std::string("\0", 1) + folder + "/in.txt" + std::string("\0", 1)), std::string::npos);
 }

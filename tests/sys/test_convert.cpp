@@ -116,4 +116,26 @@ TEST(Format, LongResultIsNotCut) {
     }
 }
 
+// What a name shows as on one line: whatever the bytes, no line break, no
+// tab, no terminal control, and two names never alike.
+TEST(DisplayName, ShowsEveryByteThatIsNoPrintableCharacterAsAnEscape) {
+    const struct {
+        std::string Name;
+        std::string Shown;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80.txt", "caf\xC3\xA9 \xF0\x9F\x98\x80.txt"},  // valid UTF-8 as it is
+        {"caf\xE9.txt", "caf\\xE9.txt"},                                        // Latin-1 byte
+        {"two\nlines\r\n", "two\\nlines\\r\\n"},
+        {"tab\there", "tab\\there"},
+        {"bell\x07" "esc\x1B[2J del\x7F", "bell\\x07esc\\x1B[2J del\\x7F"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // an encoded surrogate is no character
+        {"\xC0\xAF", "\\xC0\\xAF"},           // nor an overlong form
+        {"cut\xE2\x82", "cut\\xE2\\x82"},     // nor a sequence cut short
+        {"\\x41", "\\x41"},                   // a backslash stays itself
+    };
+    for (const auto& c : cases) EXPECT_EQ(sys::DisplayName(c.Name), c.Shown) << c.Shown;
+}
+
 }  // namespace

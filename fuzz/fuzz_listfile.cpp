@@ -1,14 +1,21 @@
 // Loading a list file and looking names up in it, on any bytes: the load
 // must split the lines as the line rules say, and every lookup must give
-// exactly what a plain scan of the lines gives, value or error.
+// exactly what a plain scan of the lines gives, value or error. The list is
+// then reported against a small tree as compare -r and restore -r --dry-run
+// do, whatever its records' paths (any depth, empty parts, "./", case
+// twins): each line of the text report stays one line of its fields.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "ListFile.h"
+#include "TreeWalk.h"
+#include "cli/TreeCommands.h"
 #include "core/ListScanReference.h"
 #include "sys/SysUtils.h"
 
@@ -54,16 +61,115 @@ std::string FlipCase(std::string name, size_t pattern) {
     return name;
 }
 
+// Kept to the very end (never freed), for the removal at exit.
 const std::string& ScratchFile() {
-    static const std::string path = [] {
+    static const std::string& path = *new std::string([] {
         char name[] = "/tmp/fuzz-listfile-XXXXXX";
         const int fd = ::mkstemp(name);
         if (fd < 0) std::abort();
         ::close(fd);
         std::atexit([] { std::remove(ScratchFile().c_str()); });
         return std::string(name);
-    }();
+    }());
     return path;
+}
+
+// A tree with files and folders in a few levels, twins in case among them.
+// Kept to the very end (never freed), for the removal at exit.
+const std::string& ScratchTree() {
+    static const std::string& path = *new std::string([] {
+        char name[] = "/tmp/fuzz-tree-XXXXXX";
+        if (!::mkdtemp(name)) std::abort();
+        const std::string top = name;
+        for (const char* folder : {"sub", "sub/deep", "Sub", "a"})
+            if (::mkdir((top + "/" + folder).c_str(), 0755) != 0) std::abort();
+        for (const char* file : {"a.txt", "Case.txt", "x", "sub/b.txt", "sub/deep/c.md", "a/a"}) {
+            FILE* f = std::fopen((top + "/" + file).c_str(), "wb");
+            if (!f) std::abort();
+            std::fclose(f);
+        }
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchTree(), ignored);
+        });
+        return top;
+    }());
+    return path;
+}
+
+// Runs a tree command with its standard output and standard error caught.
+template <class TRun>
+int Caught(std::string& out, std::string& err, TRun run) {
+    char* outText = nullptr;
+    char* errText = nullptr;
+    size_t outSize = 0;
+    size_t errSize = 0;
+    FILE* const realOut = stdout;
+    FILE* const realErr = stderr;
+    stdout = ::open_memstream(&outText, &outSize);
+    stderr = ::open_memstream(&errText, &errSize);
+    if (!stdout || !stderr) std::abort();
+    const int code = run();
+    std::fclose(stdout);
+    std::fclose(stderr);
+    stdout = realOut;
+    stderr = realErr;
+    out.assign(outText, outSize);
+    err.assign(errText, errSize);
+    std::free(outText);
+    std::free(errText);
+    return code;
+}
+
+// Each line of a text report is name, current, saved and status, and the
+// error after "failed": names hold no tab, line break or control character.
+void CheckTextReport(const std::string& out, const std::string& err, int code) {
+    if (code < 0 || code > 2) std::abort();
+    if (!out.empty() && out.back() != '\n') std::abort();
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = out.substr(start, end - start);
+        std::vector<std::string> fields(1);
+        for (const char c : line) {
+            if (c == '\t')
+                fields.emplace_back();
+            else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                std::abort();
+            else
+                fields.back() += c;
+        }
+        if (fields.size() != 4 && !(fields.size() == 5 && fields[3] == "failed")) {
+            std::fprintf(stderr, "a report line of %zu fields: %s\n", fields.size(), line.c_str());
+            std::abort();
+        }
+    }
+    // Every message on one line of its own.
+    for (size_t at = 0; at < err.size();) {
+        const size_t end = err.find('\n', at);
+        if (err.compare(at, 13, "zorvane-cli: ") != 0 || end == std::string::npos) std::abort();
+        at = end + 1;
+    }
+}
+
+void CheckTreeReports(const TSavedList& list) {
+    cli::TCompareOptions compare;
+    compare.List = ScratchFile();
+    compare.Folder = ScratchTree();
+    compare.FolderGiven = true;
+    compare.Recursive = true;
+    std::string out, err;
+    int code = Caught(out, err, [&] { return cli::CompareTree(compare, list); });
+    CheckTextReport(out, err, code);
+
+    cli::TRestoreOptions restore;
+    restore.List = compare.List;
+    restore.Folder = compare.Folder;
+    restore.FolderGiven = true;
+    restore.Recursive = true;
+    restore.DryRun = true;
+    restore.KeepGoing = true;
+    code = Caught(out, err, [&] { return cli::RestoreTree(restore, list); });
+    CheckTextReport(out, err, code);
 }
 
 }  // namespace
@@ -131,5 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (first != "error: " + e.Message()) std::abort();
         }
     }
+    // The walk on this thread alone: one input, one order of events.
+    TreeWalkHelpers = 0;
+    CheckTreeReports(list);
     return 0;
 }

@@ -115,13 +115,20 @@ public:
             if (!reader.Next(field)) break;
             std::string_view folder, last;
             if (!SplitRecordName(field, folder, last)) continue;
-            FNodes[Node(folder, true)].Records.push_back(i);
+            FNodes[Make(folder)].Records.push_back(i);
         }
     }
 
     // The folder of a path ("./", "a/b/") as the list names it; kNone
     // where the list names nothing in it or below it.
-    uint32_t Find(std::string_view folder) const { return const_cast<TRecordGroups*>(this)->Node(folder, false); }
+    uint32_t Find(std::string_view folder) const
+    {
+        uint32_t node = kTopNode;
+        ForEachPart(folder, [&](std::string_view part) {
+            if (node != kNone) node = Child(node, part);
+        });
+        return node;
+    }
 
     // The subfolder part ("b/") of a folder; kNone where the list names none.
     uint32_t Child(uint32_t node, std::string_view part) const
@@ -175,30 +182,38 @@ private:
         return key;
     }
 
-    // Part by part from the top: a name that begins with "./" lies in the
-    // top folder, as a name without a "/" does.
-    uint32_t Node(std::string_view folder, bool make)
+    // The parts of a folder's path from the top, each with its "/": a name
+    // that begins with "./" lies in the top folder, as one without a "/" does.
+    template <class TPart>
+    static void ForEachPart(std::string_view folder, TPart part)
     {
-        uint32_t node = kTopNode;
         size_t at = folder.substr(0, 2) == kTop ? 2 : 0;
         while (at < folder.size()) {
             size_t slash = folder.find('/', at);
             if (slash == std::string_view::npos) slash = folder.size() - 1;
-            const std::string_view part = folder.substr(at, slash + 1 - at);
+            part(folder.substr(at, slash + 1 - at));
             at = slash + 1;
+        }
+    }
+
+    // The folder of a path, made with those above it where the list names
+    // it first.
+    uint32_t Make(std::string_view folder)
+    {
+        uint32_t node = kTopNode;
+        ForEachPart(folder, [&](std::string_view part) {
             std::string key = ChildKey(node, part);
             auto it = FChildren.find(key);
             if (it != FChildren.end()) {
                 node = it->second;
-                continue;
+                return;
             }
-            if (!make) return kNone;
             const auto child = static_cast<uint32_t>(FNodes.size());
             FNodes.push_back({std::string(part), {}, {}});
             FNodes[node].Subfolders.push_back(child);
             FChildren.emplace(std::move(key), child);
             node = child;
-        }
+        });
         return node;
     }
 

@@ -30,6 +30,14 @@ void AppendUpperAscii(std::string& out, const std::string& text) {
 
 [[noreturn]] void CannotCreate(const std::string& path, int code) { CannotCreate(path, sys::SysErrorMessage(code)); }
 
+// A write that failed once the file was made (a full disk, a quota, an I/O
+// error): the message the platform's stream gives comes first, as ever,
+// then the file and the system's reason on a line of their own.
+[[noreturn]] void CannotWrite(const std::string& path, int code) {
+    throw EError(Format("Stream write error.\r\"%s\". %s", sys::ExpandFileName(path).c_str(),
+                        sys::SysErrorMessage(code).c_str()));
+}
+
 [[noreturn]] void CannotOpen(const std::string& path, const std::string& reason) {
     throw EError(Format("Cannot open file \"%s\". %s", sys::ExpandFileName(path).c_str(), reason.c_str()));
 }
@@ -175,13 +183,13 @@ bool TListFileWriter::Commit() {
         case sys::TReplaceFailure::None:
             return true;
         case sys::TReplaceFailure::Write:
-            throw EError("Stream write error");
+            CannotWrite(path, error);
         case sys::TReplaceFailure::Create:
             // A writable list file in a folder we may not create files in is
             // still rewritten, in place, as the platform's create call would;
             // the rewrite keeps the old text whole when it fails.
             if (exists && (error == EACCES || error == EPERM)) {
-                if (!guard.Rewrite(FText)) throw EError("Stream write error");
+                if (!guard.Rewrite(FText)) CannotWrite(path, sys::GetLastError());
                 return true;
             }
             CannotCreate(path, error);
@@ -199,7 +207,7 @@ bool TListFileWriter::Commit() {
             error = sys::GetLastError();
         },
         FTurn, kTurnEvery);
-    if (failure == sys::TReplaceFailure::Write) throw EError("Stream write error");
+    if (failure == sys::TReplaceFailure::Write) CannotWrite(path, error);
     if (failure != sys::TReplaceFailure::None) CannotCreate(path, error);
     if (!go) {
         FReplacement->Abandon();

@@ -41,8 +41,9 @@ void AddListFileHeader(sys::TStringList& lines, const std::string& title);
 // only when complete; where the folder refuses new files, a writable
 // target is rewritten in place. Fails with "Cannot create file \"%s\". %s"
 // (also for a target that is a device, FIFO or socket, which is never
-// replaced) or "Stream write error"; a failure leaves an existing target
-// whole.
+// replaced) or, once the write itself fails, "Stream write error." with
+// the file and the system's reason on a second line; a failure leaves an
+// existing target whole.
 void WriteListFile(const std::string& path, const std::string& title, const sys::TStringList& records);
 
 // WriteListFile for records made while it writes: the header and then the

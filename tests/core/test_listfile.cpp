@@ -185,7 +185,8 @@ TEST(WriteListFile, ShortWriteReportsStreamErrorAndKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(message, "Stream write error");
+    // The stream's message, then the file and why.
+    EXPECT_EQ(message, "Stream write error.\r\"" + path + "\". File too large");
     EXPECT_EQ(testutil::ReadFile(path), "old content");
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"list.fa"});
 }
@@ -427,9 +428,15 @@ TEST(WriteListFile, InPlaceRewriteOnAFullDiskKeepsTheOldFile) {
         }
         ::close(fd);
     }
+    // Through a new file beside it, and rewritten in place: each names the
+    // file and the reason.
+    const std::string full = "Stream write error.\r\"" + path + "\". No space left on device";
+    EXPECT_EQ(ErrorOf([&] { WriteListFile(path, "T", Records(5000, "new")); }), full);
+    EXPECT_EQ(testutil::ReadFile(path), old) << "the old list is whole";
+    EXPECT_EQ(FolderEntries(dir / "disk"), (std::vector<std::string>{"filler", "list.fa"}));
     if (!disk.SetImmutable(true)) GTEST_SKIP() << "this tmpfs cannot make a folder immutable";
 
-    EXPECT_EQ(ErrorOf([&] { WriteListFile(path, "T", Records(5000, "new")); }), "Stream write error");
+    EXPECT_EQ(ErrorOf([&] { WriteListFile(path, "T", Records(5000, "new")); }), full);
     EXPECT_EQ(testutil::ReadFile(path), old) << "the old list is whole";
 
     // A list that fits where the old one was is written in place.

@@ -38,6 +38,12 @@ void AppendUpperAscii(std::string& out, const std::string& text) {
                         sys::SysErrorMessage(code).c_str()));
 }
 
+// A link at the list's path that another user may have planted: following
+// it would let them choose which file the list replaces or makes.
+[[noreturn]] void ForeignLink(const std::string& path) {
+    CannotCreate(path, "It is a symbolic link owned by another user, not followed");
+}
+
 [[noreturn]] void CannotOpen(const std::string& path, const std::string& reason) {
     throw EError(Format("Cannot open file \"%s\". %s", sys::ExpandFileName(path).c_str(), reason.c_str()));
 }
@@ -115,10 +121,14 @@ constexpr int kTurnEvery = 50;
 }  // namespace
 
 TListFileWriter::TListFileWriter(const std::string& path, const std::string& title, TTurn turn)
-    // A symbolic link is written through, as the platform's create call does.
-    : FPath(path), FTarget(sys::ResolveLinks(path)), FTurn(std::move(turn)),
-      FReplacement(std::make_unique<sys::TFileReplacement>())
+    : FPath(path), FTurn(std::move(turn))
 {
+    // A symbolic link is written through, as the platform's create call
+    // does, only where no other user can have put it; otherwise nothing is
+    // made, not even beside the file it leads to, and Commit refuses.
+    FForeignLink = !sys::ResolveOwnLinks(path, FTarget);
+    if (FForeignLink) return;
+    FReplacement = std::make_unique<sys::TFileReplacement>();
     // The new file is made at once, so the text goes to it while it is
     // made. Removing what killed writers left reads the whole folder.
     bool begun = false;
@@ -132,6 +142,7 @@ TListFileWriter::TListFileWriter(const std::string& path, const std::string& tit
 TListFileWriter::~TListFileWriter() = default;
 
 void TListFileWriter::Add(std::string_view lines) {
+    if (FForeignLink) return;  // refused at Commit: nothing to keep
     if (FReplacement)
         FReplacement->Append(lines);
     else
@@ -145,6 +156,13 @@ bool TListFileWriter::Commit() {
     }
     const std::string& path = FPath;
     const std::string& target = FTarget;
+    // Looked at again: a save may take long, and a link planted since the
+    // start is refused too.
+    std::string now;
+    if (FForeignLink || !sys::ResolveOwnLinks(path, now)) {
+        FReplacement.reset();
+        ForeignLink(path);
+    }
 
     // The refusals the platform's create call gives come first.
     const sys::TEntryKind kind = sys::EntryKind(target);

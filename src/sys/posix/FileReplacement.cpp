@@ -20,11 +20,26 @@ namespace sys {
 
 using namespace detail;
 
-std::string ResolveLinks(const std::string& path) {
-    std::string current = path;
+namespace {
+
+// Whether a link may be followed when a file is written through it: it is
+// the caller's own, or root's in a folder of root's, which no one else can
+// have put there. A link that the owner of its folder or anyone else made
+// would let them choose where the caller's file goes.
+bool FollowedWhenWriting(const std::string& link, const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return true;
+    struct stat folder {};
+    return st.st_uid == 0 && ::stat(ExtractFileDir(link).c_str(), &folder) == 0 && folder.st_uid == 0;
+}
+
+// Follows the links at path one by one; with ownOnly, false at the first
+// that FollowedWhenWriting refuses.
+bool FollowLinks(const std::string& path, bool ownOnly, std::string& current) {
+    current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (ownOnly && !FollowedWhenWriting(current, st)) return false;
         std::string target(static_cast<size_t>(PATH_MAX), '\0');
         const ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
         if (len < 0) break;
@@ -34,7 +49,21 @@ std::string ResolveLinks(const std::string& path) {
         else
             current = ExtractFileDir(current) + "/" + target;
     }
-    return current;
+    return true;
+}
+
+}  // namespace
+
+std::string ResolveLinks(const std::string& path) {
+    std::string target;
+    FollowLinks(path, false, target);
+    return target;
+}
+
+bool ResolveOwnLinks(const std::string& path, std::string& target) {
+    if (FollowLinks(path, true, target)) return true;
+    target.clear();
+    return false;
 }
 
 namespace {

@@ -75,7 +75,8 @@ private:
 
     std::string FTarget;
     std::string FFolder;
-    std::string FTemp;
+    std::string FTemp;     // the new file: its name in FFolderFd (Linux), its path (Windows)
+    int FFolderFd = -1;    // Linux: the target's folder, held from Begin to the end
     std::string FPending;  // text not written yet
     off_t FWritten = 0;    // bytes in the file
     int FFd = -1;

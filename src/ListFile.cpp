@@ -30,6 +30,20 @@ void AppendUpperAscii(std::string& out, const std::string& text) {
 
 [[noreturn]] void CannotCreate(const std::string& path, int code) { CannotCreate(path, sys::SysErrorMessage(code)); }
 
+// A write that failed once the file was made (a full disk, a quota, an I/O
+// error): the message the platform's stream gives comes first, as ever,
+// then the file and the system's reason on a line of their own.
+[[noreturn]] void CannotWrite(const std::string& path, int code) {
+    throw EError(Format("Stream write error. \"%s\". %s", sys::ExpandFileName(path).c_str(),
+                        sys::SysErrorMessage(code).c_str()));
+}
+
+// A link at the list's path that another user may have planted: following
+// it would let them choose which file the list replaces or makes.
+[[noreturn]] void ForeignLink(const std::string& path) {
+    CannotCreate(path, "It is a symbolic link owned by another user, not followed");
+}
+
 [[noreturn]] void CannotOpen(const std::string& path, const std::string& reason) {
     throw EError(Format("Cannot open file \"%s\". %s", sys::ExpandFileName(path).c_str(), reason.c_str()));
 }
@@ -111,10 +125,14 @@ constexpr int kTurnEvery = 50;
 }  // namespace
 
 TListFileWriter::TListFileWriter(const std::string& path, const std::string& title, TTurn turn)
-    // A symbolic link is written through, as the platform's create call does.
-    : FPath(path), FTarget(sys::ResolveLinks(path)), FTurn(std::move(turn)),
-      FReplacement(std::make_unique<sys::TFileReplacement>())
+    : FPath(path), FTurn(std::move(turn))
 {
+    // A symbolic link is written through, as the platform's create call
+    // does, only where no other user can have put it; otherwise nothing is
+    // made, not even beside the file it leads to, and Commit refuses.
+    FForeignLink = !sys::ResolveOwnLinks(path, FTarget);
+    if (FForeignLink) return;
+    FReplacement = std::make_unique<sys::TFileReplacement>();
     // The new file is made at once, so the text goes to it while it is
     // made. Removing what killed writers left reads the whole folder.
     bool begun = false;
@@ -128,6 +146,7 @@ TListFileWriter::TListFileWriter(const std::string& path, const std::string& tit
 TListFileWriter::~TListFileWriter() = default;
 
 void TListFileWriter::Add(std::string_view lines) {
+    if (FForeignLink) return;  // refused at Commit: nothing to keep
     if (FReplacement)
         FReplacement->Append(lines);
     else
@@ -141,6 +160,13 @@ bool TListFileWriter::Commit() {
     }
     const std::string& path = FPath;
     const std::string& target = FTarget;
+    // Looked at again: a save may take long, and a link planted since the
+    // start is refused too.
+    std::string now;
+    if (FForeignLink || !sys::ResolveOwnLinks(path, now)) {
+        FReplacement.reset();
+        ForeignLink(path);
+    }
 
     // The refusals the platform's create call gives come first.
     const sys::TEntryKind kind = sys::EntryKind(target);
@@ -179,13 +205,13 @@ bool TListFileWriter::Commit() {
         case sys::TReplaceFailure::None:
             return true;
         case sys::TReplaceFailure::Write:
-            throw EError("Stream write error");
+            CannotWrite(path, error);
         case sys::TReplaceFailure::Create:
             // A writable list file in a folder we may not create files in is
             // still rewritten, in place, as the platform's create call would;
             // the rewrite keeps the old text whole when it fails.
             if (exists && (error == EACCES || error == EPERM)) {
-                if (!guard.Rewrite(FText)) throw EError("Stream write error");
+                if (!guard.Rewrite(FText)) CannotWrite(path, sys::GetLastError());
                 return true;
             }
             CannotCreate(path, error);
@@ -203,7 +229,7 @@ bool TListFileWriter::Commit() {
             error = sys::GetLastError();
         },
         FTurn, kTurnEvery);
-    if (failure == sys::TReplaceFailure::Write) throw EError("Stream write error");
+    if (failure == sys::TReplaceFailure::Write) CannotWrite(path, error);
     if (failure != sys::TReplaceFailure::None) CannotCreate(path, error);
     if (!go) {
         FReplacement->Abandon();

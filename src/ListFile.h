@@ -40,10 +40,13 @@ void AddListFileHeader(sys::TStringList& lines, const std::string& title);
 // Writes header and records, each line followed by CR LF, bytes unchanged.
 // The text goes to a temporary file beside the target, renamed over it
 // only when complete; where the folder refuses new files, a writable
-// target is rewritten in place. Fails with "Cannot create file \"%s\". %s"
-// (also for a target that is a device, FIFO or socket, which is never
-// replaced) or "Stream write error"; a failure leaves an existing target
-// whole.
+// target is rewritten in place. A symbolic link at path is followed only
+// where no other user can have planted it (sys::ResolveOwnLinks). Fails with
+// "Cannot create file \"%s\". %s" (also for a target that is a device,
+// FIFO or socket, which is never replaced, and for a link that is not
+// followed) or, once the write itself fails, "Stream write error." with
+// the file and the system's reason on a second line; a failure leaves an
+// existing target whole.
 void WriteListFile(const std::string& path, const std::string& title, const sys::TStringList& records);
 
 // WriteListFile for records made while it writes: the header and then the
@@ -74,6 +77,7 @@ private:
     std::string FTarget;  // links followed
     TTurn FTurn;
     bool FCancelled = false;
+    bool FForeignLink = false;  // a link at path that is not followed
     std::unique_ptr<sys::TFileReplacement> FReplacement;
     // Where no new file can be made beside the target: the whole text, for
     // the refusal or the rewrite in place.

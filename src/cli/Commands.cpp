@@ -330,9 +330,10 @@ int Save(const TSaveOptions& options)
 {
     if (options.Recursive) return SaveTree(options);
     const bool toStdout = IsStdStream(options.Output);
-    // A list is never replaced unasked; an existing folder is left to the
-    // write, which refuses it with its own message.
-    if (!toStdout && !options.Force && sys::FileExists(options.Output)) {
+    // A list is never replaced unasked, nor made through a link that leads
+    // nowhere yet; an existing folder is left to the write, which refuses
+    // it with its own message.
+    if (!toStdout && !options.Force && sys::EntryExists(options.Output)) {
         PrintError(sys::Format("\"%s\" already exists. Use --force to overwrite it.", options.Output.c_str()));
         return kExitTrouble;
     }

@@ -941,7 +941,7 @@ bool IsTreeList(const TSavedList& saved)
 int SaveTree(const TSaveOptions& options)
 {
     const bool toStdout = options.Output == kStdStream;
-    if (!toStdout && !options.Force && sys::FileExists(options.Output)) {
+    if (!toStdout && !options.Force && sys::EntryExists(options.Output)) {
         PrintError(sys::Format("\"%s\" already exists. Use --force to overwrite it.", options.Output.c_str()));
         return kExitTrouble;
     }

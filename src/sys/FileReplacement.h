@@ -14,6 +14,11 @@ namespace sys {
 // The file a path names once symbolic links are followed; a dangling link
 // gives its missing target, which a write then creates.
 std::string ResolveLinks(const std::string& path);
+// ResolveLinks for a file about to be written: a link is followed only
+// where another user cannot have planted it (on Linux one the caller owns,
+// or root's in a folder of root's; on Windows a reparse point whose owner
+// is the caller). False, with target empty, at one that is not followed.
+bool ResolveOwnLinks(const std::string& path, std::string& target);
 
 // Whether the target must not be open while it is replaced: Windows
 // renames over no file that is open, so whoever holds the target lets it go
@@ -70,7 +75,8 @@ private:
 
     std::string FTarget;
     std::string FFolder;
-    std::string FTemp;
+    std::string FTemp;     // the new file: its name in FFolderFd (Linux), its path (Windows)
+    int FFolderFd = -1;    // Linux: the target's folder, held from Begin to the end
     std::string FPending;  // text not written yet
     off_t FWritten = 0;    // bytes in the file
     int FFd = -1;

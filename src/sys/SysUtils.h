@@ -65,6 +65,10 @@ std::string ExpandFileName(const std::string& path);
 // Existence checks that follow symbolic links.
 bool FileExists(const std::string& path);       // an existing entry that is not a folder
 bool DirectoryExists(const std::string& path);  // an existing folder
+// An existing entry that is not a folder, a link taken as itself: a link
+// counts even where what it leads to is missing (or a folder), so nothing
+// is made through it unasked.
+bool EntryExists(const std::string& path);
 // Makes a folder (its parent must exist); false with the error set.
 bool CreateDir(const std::string& path);
 

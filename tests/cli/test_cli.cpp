@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <fcntl.h>
@@ -215,6 +216,87 @@ TEST_F(Cli, SaveReplacesAListOnlyWhenForced)
     }
     EXPECT_EQ(ReadFile(List), kHeader + std::string("a.txt,32,") + std::to_string(GetAge(PathOf("a.txt"))) +
                                   ",2004-06-15T13:45:30.000000000Z\r\n");
+}
+
+// The entries of a folder, in byte order.
+Lines EntriesOf(const std::string& folder)
+{
+    Lines names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Root saving a list into a folder another user owns: a link that user
+// planted at the list's path must not choose the file root makes or
+// replaces, dangling or not, forced or not, per folder or for a tree. A
+// link root made itself is written through, as ever.
+TEST_F(Cli, SaveNeverWritesThroughALinkAnotherUserPlanted)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make links of another user";
+    constexpr uid_t kNobody = 65534;
+    Make("a.txt");
+    const std::string outside = Dir / "outside";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    const std::string secret = WriteFile(outside + "/secret", "root's own");
+    const std::string drop = Dir / "drop";
+    ASSERT_EQ(::mkdir(drop.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(drop.c_str(), kNobody, kNobody), 0);
+    const std::string link = drop + "/list.fa";
+    const auto plant = [&](const std::string& to, uid_t owner) {
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+    };
+    const std::string refused =
+        "zorvane-cli: Cannot create file \"" + link + "\". It is a symbolic link owned by another user, not followed.\n";
+    const std::string exists = "zorvane-cli: \"" + link + "\" already exists. Use --force to overwrite it.\n";
+
+    struct TCase {
+        const char* Label;
+        std::string To;  // where the link leads
+        std::vector<std::string> Extra;
+        std::string Err;
+    } cases[] = {
+        {"to an existing file, forced", secret, {"--force"}, refused},
+        {"to an existing file, forced, tree", secret, {"--force", "-r"}, refused},
+        {"to an existing file", secret, {}, exists},
+        {"dangling", outside + "/made.fa", {}, exists},
+        {"dangling, tree", outside + "/made.fa", {"-r"}, exists},
+        {"dangling, forced", outside + "/made.fa", {"--force"}, refused},
+        {"dangling, forced, tree", outside + "/made.fa", {"--force", "-r"}, refused},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        plant(c.To, kNobody);
+        std::vector<std::string> args = {"save", Folder, "-o", link};
+        args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.Code, 2);
+        EXPECT_EQ(run.Err, c.Err);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(ReadFile(secret), "root's own");
+        EXPECT_EQ(EntriesOf(outside), Lines{"secret"});
+        EXPECT_EQ(EntriesOf(drop), Lines{"list.fa"});
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+
+    // Root's own link is followed: the file it leads to is made, or
+    // replaced when forced, and the link stays.
+    plant(outside + "/made.fa", 0);
+    for (const bool tree : {false, true}) {
+        SCOPED_TRACE(tree ? "tree" : "folder");
+        std::vector<std::string> args = {"save", Folder, "-o", link, "--force"};
+        if (tree) args.push_back("-r");
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.Code, 0);
+        EXPECT_EQ(run.Err, "");
+        EXPECT_NE(ReadFile(outside + "/made.fa").find("a.txt,32,"), std::string::npos);
+        EXPECT_EQ(EntriesOf(drop), Lines{"list.fa"});
+        EXPECT_EQ(EntriesOf(outside), (Lines{"made.fa", "secret"}));
+    }
 }
 
 // A name the list cannot hold is a file that cannot be saved: named (shown

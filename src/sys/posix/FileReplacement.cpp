@@ -20,11 +20,26 @@ namespace sys {
 
 using namespace detail;
 
-std::string ResolveLinks(const std::string& path) {
-    std::string current = path;
+namespace {
+
+// Whether a link may be followed when a file is written through it: it is
+// the caller's own, or root's in a folder of root's, which no one else can
+// have put there. A link that the owner of its folder or anyone else made
+// would let them choose where the caller's file goes.
+bool FollowedWhenWriting(const std::string& link, const struct stat& st) {
+    if (st.st_uid == ::geteuid()) return true;
+    struct stat folder {};
+    return st.st_uid == 0 && ::stat(ExtractFileDir(link).c_str(), &folder) == 0 && folder.st_uid == 0;
+}
+
+// Follows the links at path one by one; with ownOnly, false at the first
+// that FollowedWhenWriting refuses.
+bool FollowLinks(const std::string& path, bool ownOnly, std::string& current) {
+    current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (ownOnly && !FollowedWhenWriting(current, st)) return false;
         std::string target(static_cast<size_t>(PATH_MAX), '\0');
         const ssize_t len = ::readlink(current.c_str(), target.data(), target.size());
         if (len < 0) break;
@@ -34,7 +49,21 @@ std::string ResolveLinks(const std::string& path) {
         else
             current = ExtractFileDir(current) + "/" + target;
     }
-    return current;
+    return true;
+}
+
+}  // namespace
+
+std::string ResolveLinks(const std::string& path) {
+    std::string target;
+    FollowLinks(path, false, target);
+    return target;
+}
+
+bool ResolveOwnLinks(const std::string& path, std::string& target) {
+    if (FollowLinks(path, true, target)) return true;
+    target.clear();
+    return false;
 }
 
 namespace {
@@ -43,9 +72,14 @@ namespace {
 // finished left behind: our own name pattern for this target, a regular
 // file, its writer process gone and no writer (on any machine sharing the
 // folder) still holding the lock every writer takes on it.
-void RemoveLeftovers(const std::string& folder, const std::string& stem) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
+void RemoveLeftovers(int folder, const std::string& stem) {
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* dir = ::fdopendir(listed);
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
     const int dirFd = ::dirfd(dir);
     const pid_t self = ::getpid();
     while (const dirent* entry = ::readdir(dir)) {
@@ -80,22 +114,32 @@ bool TFileReplacement::Begin(const std::string& target) {
     Abandon();
     FTarget = target;
     FFolder = ExtractFileDir(target);
+    // Everything below happens in this folder, whatever its path names
+    // by the time the new file is renamed.
+    FFolderFd = ::open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (FFolderFd < 0) {
+        SetLastError(errno);
+        return false;
+    }
     const std::string stem = TempStem(ExtractFileName(target));
-    RemoveLeftovers(FFolder, stem);
+    RemoveLeftovers(FFolderFd, stem);
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         // Hidden, unique, and recognisable as ours should we be killed.
-        FTemp = FFolder + "/" + stem + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-        fd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        FTemp = stem + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+        fd = ::openat(FFolderFd, FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
-            SetLastError(errno);
+            const int error = errno;
             FTemp.clear();
+            Abandon();
+            SetLastError(error);
             return false;
         }
     }
     if (fd < 0) {
-        SetLastError(EEXIST);
         FTemp.clear();
+        Abandon();
+        SetLastError(EEXIST);
         return false;
     }
     // Held while the file is written: a writer elsewhere finding it leaves it be.
@@ -154,7 +198,7 @@ TReplaceFailure TFileReplacement::Finish() {
         return TReplaceFailure::Write;
     }
     struct stat existing {};
-    if (::stat(FTarget.c_str(), &existing) == 0) {
+    if (::fstatat(FFolderFd, ExtractFileName(FTarget).c_str(), &existing, 0) == 0) {
         // A device, FIFO or socket is never replaced by a file.
         if (!S_ISREG(existing.st_mode)) {
             Abandon();
@@ -185,20 +229,20 @@ TReplaceFailure TFileReplacement::Replace() {
         SetLastError(EBADF);
         return TReplaceFailure::Rename;
     }
-    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
+    if (::renameat(FFolderFd, FTemp.c_str(), FFolderFd, ExtractFileName(FTarget).c_str()) != 0) {
         const int error = errno;
         Abandon();
         SetLastError(error);
         return TReplaceFailure::Rename;
     }
     FTemp.clear();
-    FFinished = false;
     // Make the rename itself durable; a folder that cannot be synced is no error.
-    const int dir = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::openat(FFolderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
     }
+    Abandon();
     return TReplaceFailure::None;
 }
 
@@ -208,8 +252,12 @@ void TFileReplacement::Abandon() {
         FFd = -1;
     }
     if (!FTemp.empty()) {
-        ::unlink(FTemp.c_str());
+        ::unlinkat(FFolderFd, FTemp.c_str(), 0);
         FTemp.clear();
+    }
+    if (FFolderFd >= 0) {
+        ::close(FFolderFd);
+        FFolderFd = -1;
     }
     FPending.clear();
     FPending.shrink_to_fit();

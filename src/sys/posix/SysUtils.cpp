@@ -41,6 +41,15 @@ bool FileExists(const std::string& path) {
     return !S_ISDIR(st.st_mode);
 }
 
+bool EntryExists(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        SetLastError(errno);
+        return false;
+    }
+    return !S_ISDIR(st.st_mode);
+}
+
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {

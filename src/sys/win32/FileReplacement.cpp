@@ -6,8 +6,11 @@
 #include "sys/FileHandle.h"
 #include "sys/win32/Win32.h"
 
+#include <aclapi.h>
+
 #include <atomic>
 #include <cerrno>
+#include <vector>
 
 namespace sys {
 
@@ -28,6 +31,50 @@ std::string ResolveLinks(const std::string& path) {
     if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + resolved.substr(8);
     if (resolved.rfind("\\\\?\\", 0) == 0) return resolved.substr(4);
     return resolved;
+}
+
+namespace {
+
+// Whether the caller owns the entry at path itself (a reparse point is not
+// followed): its owner is the caller's user or the owner the caller's new
+// files get (the Administrators group, for an elevated administrator).
+bool OwnedByCaller(const std::string& path) {
+    HANDLE h = ::CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool read = ::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                        nullptr, &descriptor) == ERROR_SUCCESS;
+    ::CloseHandle(h);
+    bool mine = false;
+    HANDLE token = nullptr;
+    if (read && ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+            DWORD size = 0;
+            (void)::GetTokenInformation(token, kind, nullptr, 0, &size);
+            std::vector<BYTE> info(size);
+            if (size == 0 || !::GetTokenInformation(token, kind, info.data(), size, &size)) continue;
+            const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid
+                                               : reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner;
+            if (::EqualSid(sid, owner)) mine = true;
+        }
+        ::CloseHandle(token);
+    }
+    if (descriptor) ::LocalFree(descriptor);
+    return mine;
+}
+
+}  // namespace
+
+bool ResolveOwnLinks(const std::string& path, std::string& target) {
+    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !OwnedByCaller(path)) {
+        target.clear();
+        return false;
+    }
+    target = ResolveLinks(path);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

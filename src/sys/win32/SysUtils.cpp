@@ -22,6 +22,16 @@ bool FileExists(const std::string& path) {
     return (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool EntryExists(const std::string& path) {
+    // The attributes of a reparse point are its own, not its target's.
+    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES) {
+        win32::SetLastErrorFromWin32();
+        return false;
+    }
+    return (attr & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool DirectoryExists(const std::string& path) {
     const DWORD attr = ::GetFileAttributesA(path.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) {

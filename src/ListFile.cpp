@@ -69,6 +69,44 @@ std::string LineBreakMessage(const std::string& path) {
     return Format("The name of \"%s\" holds a line break, which a list file cannot store.", path.c_str());
 }
 
+TSavedWord KindOfSavedWord(int32_t word) {
+    if (word < 1) return TSavedWord::None;
+    return word > 0xFFFF ? TSavedWord::Bad : TSavedWord::Word;
+}
+
+bool LooksLikeExactTime(std::string_view field) {
+    if (field.size() < 5 || field[4] != '-') return false;
+    return std::all_of(field.begin(), field.begin() + 4, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+namespace {
+
+[[noreturn]] void BadWordError(const std::string& field) {
+    throw EError(Format("'%s' is not a valid attribute word", field.c_str()));
+}
+
+[[noreturn]] void BadTimeError(const std::string& field) {
+    throw EError(Format("'%s' is not a valid exact time", field.c_str()));
+}
+
+}  // namespace
+
+TSavedList::TSaved ReadRecordFields(const std::vector<std::string>& fields) {
+    // In the order of the lookups: the word's field, the age's, then the
+    // rules on what they hold.
+    if (fields.size() < 2) sys::ListIndexError(fields.empty() ? 0 : 1);
+    TSavedList::TSaved saved;
+    saved.Attr = sys::StrToInt(fields[1]);
+    if (fields.size() < 3) sys::ListIndexError(2);
+    saved.Age = sys::StrToInt(fields[2]);
+    if (KindOfSavedWord(saved.Attr) == TSavedWord::Bad) BadWordError(fields[1]);
+    if (fields.size() > 3) {
+        saved.HasTime = ParseExactTime(fields[3], saved.Time);
+        if (!saved.HasTime && LooksLikeExactTime(fields[3])) BadTimeError(fields[3]);
+    }
+    return saved;
+}
+
 void LineBreakError(const std::string& path) {
     throw EError(LineBreakMessage(path));
 }
@@ -415,6 +453,8 @@ void TSavedList::Index(std::string text, std::vector<Span> lines) {
         if (p.FieldCount > 1) record.AttrValid = sys::TryStrToInt(p.Fields[1], record.Attr);
         if (p.FieldCount > 2) record.AgeValid = sys::TryStrToInt(p.Fields[2], record.Age);
         record.TimeValid = p.FieldCount > 3 && ParseExactTime(p.Fields[3], record.Time);
+        record.WordBad = record.AttrValid && KindOfSavedWord(record.Attr) == TSavedWord::Bad;
+        record.TimeBad = p.FieldCount > 3 && !record.TimeValid && LooksLikeExactTime(p.Fields[3]);
     };
     // Every line is indexed, also behind a line without fields: a record
     // there is never used, but its spelling may still be the one a name
@@ -518,6 +558,16 @@ void TSavedList::Check(const Record& record, int field) const {
     }
 }
 
+void TSavedList::CheckAll(const Record& record) const {
+    Check(record, 1);
+    Check(record, 2);
+    if (!record.WordBad && !record.TimeBad) return;
+    // The fields are read again for the message: only a bad record costs that.
+    std::vector<std::string> fields;
+    sys::SplitCommaText(Line(record.Line), fields);
+    ReadRecordFields(fields);
+}
+
 int32_t TSavedList::Lookup(const std::string& name, int field) const {
     const Record* record = Find(name);
     if (!record) return 0;
@@ -529,8 +579,7 @@ TSavedList::TSaved TSavedList::Saved(const std::string& name) const {
     TSaved saved;
     const Record* record = Find(name);
     if (!record) return saved;
-    Check(*record, 1);
-    Check(*record, 2);
+    CheckAll(*record);
     saved.Attr = record->Attr;
     saved.Age = record->Age;
     saved.HasTime = record->TimeValid;
@@ -542,8 +591,7 @@ int TSavedList::FailingLine(const std::string& name) const {
     try {
         const Record* record = Find(name);
         if (!record) return -1;
-        Check(*record, 1);
-        Check(*record, 2);
+        CheckAll(*record);
         return -1;
     } catch (const EError&) {
     }
@@ -558,8 +606,12 @@ int TSavedList::FailingLine(const std::string& name) const {
     return record.Line > FFirstEmptyLine ? FFirstEmptyLine : record.Line;
 }
 
+void TSavedList::CheckRecord(size_t id) const {
+    CheckAll(id < FRecords.size() ? FRecords[id] : FSpellings[id - FRecords.size()]);
+}
+
 std::optional<std::string> SavedPropertiesText(const TSavedList::TSaved& saved, int64_t utcOffsetSeconds) {
-    if (saved.Attr < 1) return std::nullopt;
+    if (KindOfSavedWord(saved.Attr) != TSavedWord::Word) return std::nullopt;
     std::string text = AttrToStr(static_cast<uint32_t>(saved.Attr));
     text += ' ';
     if (saved.HasTime)

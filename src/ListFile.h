@@ -84,6 +84,20 @@ private:
     std::string FText;
 };
 
+// The rules every reader of a record keeps (compare, restore, show and the
+// window), in one place.
+//
+// The saved word: below 1 there is no record (the window's column shows
+// "N/A" for it); from 1 to 0xFFFF it is an attribute word; a word with
+// bits above those is none a file can have, and the record is bad, so it
+// is never written to a file.
+enum class TSavedWord { None, Word, Bad };
+TSavedWord KindOfSavedWord(int32_t word);
+// A fourth field that begins as an exact time does (four digits and a
+// dash) must be one exactly, else the record is bad; any other fourth
+// field is ignored, as the three-field lookups ignore it.
+bool LooksLikeExactTime(std::string_view field);
+
 class TFolderReader;
 
 // Reads the named files of one folder afresh and makes their record lines,
@@ -141,21 +155,30 @@ public:
     int32_t SavedAge(const std::string& name) const { return Lookup(name, 2); }
 
     // All that name's record holds, looked up once: fails as SavedAttr and
-    // then SavedAge would. Time is the exact time of a fourth field of the
-    // exact form; any other fourth field is ignored.
+    // then SavedAge would, and then for a bad word ("'%s' is not a valid
+    // attribute word") or a bad time ("'%s' is not a valid exact time").
+    // Time is the exact time of a fourth field of the exact form.
     struct TSaved {
         int32_t Attr = 0;
         int32_t Age = 0;
         bool HasTime = false;
         TExactTime Time;
-        // A record with a time: a saved age, or field 4 (whose age field
-        // may be 0, for a time an age cannot hold).
-        bool HasRecord() const { return Age != 0 || HasTime; }
+        // An attribute word and a time: a saved age, or field 4 (whose age
+        // field may be 0, for a time an age cannot hold). Anything else is
+        // no record, and its file is left as it is.
+        bool HasRecord() const { return KindOfSavedWord(Attr) == TSavedWord::Word && (Age != 0 || HasTime); }
     };
     TSaved Saved(const std::string& name) const;
     // The record line (counted from 0, after the header) where name's
     // lookup fails, for a message that points at it; -1 when it does not.
     int FailingLine(const std::string& name) const;
+    // Fails as Saved does for any name whose lookup ends at the record
+    // with this id.
+    void CheckRecord(size_t id) const;
+    // The first line without fields (counted from 0, after the header):
+    // every lookup of a name with no record before it fails there. -1 for
+    // none.
+    int FirstEmptyLine() const { return FFirstEmptyLine == kNoLine ? -1 : FFirstEmptyLine; }
 
     // The records lookups can reach, one for each spelling of a name (its
     // first), each with an id from 0 to RecordCount() - 1, in no set order.
@@ -191,6 +214,8 @@ private:
         bool AttrValid = false;
         bool AgeValid = false;
         bool TimeValid = false;  // a fourth field of the exact form
+        bool WordBad = false;    // a number, but no attribute word
+        bool TimeBad = false;    // a fourth field that looks like a time but is none
         TExactTime Time;
         // Other names that differ from this one only in a-z case have
         // records too: only then does a lookup ask FBySpelling.
@@ -202,6 +227,8 @@ private:
     const Record* Find(const std::string& name) const;
     // Fails as a lookup of field (1 the word, 2 the age) of record does.
     void Check(const Record& record, int field) const;
+    // Fails as Saved does for record.
+    void CheckAll(const Record& record) const;
 
     // The text of the records, kept whole: lines are spans of it rather
     // than a string each, which keeps a large list compact and in order.
@@ -233,6 +260,10 @@ private:
     // such a run walks memory in order instead of probing at random.
     mutable size_t FLastFound = 0;
 };
+
+// The values of one record's fields (the name first) by the rules of the
+// lookups: fails as Saved does for such a record.
+TSavedList::TSaved ReadRecordFields(const std::vector<std::string>& fields);
 
 // The "Saved Properties" text of a record: none for a word below 1 (no
 // record); else the attribute code and the age text of the record's exact

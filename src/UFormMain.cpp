@@ -360,6 +360,7 @@ void TFormMain::FileOpen1Accept()
         progress.RunAside([&] { loaded->LoadFromFile(fileName); });
         if (progress.Cancelled()) throw ui::ECancelled();
         FSavedList = std::move(loaded);
+        FSavedListPath = fileName;
     }
     SetText(edRestoreFrom, fileName);
     ShowSavedProperties();

@@ -126,6 +126,7 @@ private:
     std::optional<TPlaced> FPlacedFrom;
 
     std::unique_ptr<TSavedList> FSavedList;
+    std::string FSavedListPath;  // the file FSavedList was loaded from
     TListing FSaveListing;
     TListing FRestoreListing;
     std::string FProgramFileName;

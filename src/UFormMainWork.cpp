@@ -5,7 +5,6 @@
 // that start them are in UFormMain.cpp.
 #include "UFormMain.h"
 
-#include <exception>
 #include <vector>
 
 #include "FileProps.h"
@@ -168,15 +167,28 @@ void TFormMain::RestoreProperties()
     // Cancelled, the restore stops after the file in hand and says how far it got.
     auto progress = std::make_unique<ui::TProgress>(this, "Restoring the selected files",
                                                     static_cast<size_t>(lvRestoreList->SelCount()));
-    // The selected rows' saved values are looked up a part at a time, in
-    // the list's order, and each part restored together. A lookup that
-    // fails ends the command at its row once the rows before it are
-    // restored, so it is raised only then.
     constexpr size_t kPart = 4096;
+    // Every selected row's record is looked up before the first file is
+    // touched: a bad one ends the command with nothing restored, its
+    // message followed by the list's line it stands on.
+    for (int row = 0, looked = 0; row < lvRestoreList->Count() && !cancelled; ++row) {
+        if (!lvRestoreList->Selected(row)) continue;
+        if (++looked % kPart == 0) cancelled = !progress->Step(0);
+        const std::string& name = lvRestoreList->Caption(row);
+        try {
+            FSavedList->Saved(name);
+        } catch (const sys::EError& e) {
+            progress.reset();
+            throw sys::EError(ui::TApplication::ErrorText(e.Message()) + "\r" +
+                              sys::Format("List file \"%s\", line %d", FSavedListPath.c_str(),
+                                          FSavedList->FailingLine(name) + 4));
+        }
+    }
+    // The selected rows' saved values are looked up a part at a time, in
+    // the list's order, and each part restored together.
     std::vector<TRestoreEntry> entries;
     std::vector<int> entryRows;  // the row of each entry
     std::vector<int> changed;    // rows whose files the restore may have changed
-    std::exception_ptr lookupFailure;
     std::string failure;
     bool failed = false;
     size_t handled = 0;
@@ -192,24 +204,27 @@ void TFormMain::RestoreProperties()
         failed = true;
         return false;
     };
-    // Should the restore end part way, by an error, a failed lookup or
-    // Cancel, the files it went through show what they hold now before
-    // anything else shows; the selection stays.
+    // Should the restore end part way, by an error or Cancel, the files it
+    // went through show what they hold now before anything else shows; the
+    // selection stays.
     for (int row = 0; row < lvRestoreList->Count() && !cancelled && !failed;) {
         entries.clear();
         entryRows.clear();
-        for (; row < lvRestoreList->Count() && entries.size() < kPart && !lookupFailure; ++row) {
+        for (; row < lvRestoreList->Count() && entries.size() < kPart; ++row) {
             if (!lvRestoreList->Selected(row)) continue;
             const std::string& name = lvRestoreList->Caption(row);
-            try {
-                const TSavedList::TSaved saved = FSavedList->Saved(name);
-                TRestoreEntry& entry = entries.emplace_back(name, static_cast<uint32_t>(saved.Attr), saved.Age);
+            const TSavedList::TSaved saved = FSavedList->Saved(name);
+            // A row with no record (a word below 1 among them) gets an
+            // entry without one, which is skipped.
+            TRestoreEntry& entry = entries.emplace_back();
+            entry.Name = name;
+            if (saved.HasRecord()) {
+                entry.SavedAttr = static_cast<uint32_t>(saved.Attr);
+                entry.SavedAge = saved.Age;
                 entry.HasTime = saved.HasTime;
                 entry.SavedTime = saved.Time;
-                entryRows.push_back(row);
-            } catch (const sys::EError&) {
-                lookupFailure = std::current_exception();
             }
+            entryRows.push_back(row);
         }
         size_t done = 0;
         try {
@@ -229,14 +244,11 @@ void TFormMain::RestoreProperties()
             if (!(failed && i + 1 == done)) ++restored;
         }
         handled += done;
-        if (lookupFailure && !cancelled && !failed) cancelled = !progress->Step(handled);
-        if (lookupFailure) break;
     }
     progress.reset();
 
-    if (failed || lookupFailure || cancelled) ReReadRestoreRows(changed);
+    if (failed || cancelled) ReReadRestoreRows(changed);
     if (failed) throw sys::EError(failure);
-    if (lookupFailure && !cancelled) std::rethrow_exception(lookupFailure);
 
     std::string message = "Attributes and/or age of the files has been restored.";
     if (cancelled)

@@ -1,7 +1,9 @@
 #include "cli/CommandParts.h"
 
+#include "ListFile.h"
 #include "cli/Commands.h"
 #include "sys/FileAttributes.h"
+#include "sys/SysUtils.h"
 
 namespace cli {
 
@@ -10,6 +12,29 @@ namespace {
 constexpr uint32_t kUnkeptBits = sys::FILE_ATTRIBUTE_DIRECTORY | sys::FILE_ATTRIBUTE_NORMAL;
 
 }  // namespace
+
+std::string ListName(const std::string& listPath)
+{
+    return listPath == kStdStream ? std::string("standard input") : listPath;
+}
+
+std::string AboutList(const std::string& listPath, const std::string& message)
+{
+    if (listPath != kStdStream && message.find(listPath) != std::string::npos) return message;
+    return ListName(listPath) + ": " + message;
+}
+
+std::string AboutRecord(const std::string& listPath, int line, const std::string& message)
+{
+    if (line < 0) return AboutList(listPath, message);
+    return sys::Format("%s: line %d: %s", ListName(listPath).c_str(), line + 4, message.c_str());
+}
+
+std::string LookupFailure(const std::string& listPath, const TSavedList& saved, const std::string& name,
+                          const std::string& message)
+{
+    return AboutRecord(listPath, saved.FailingLine(name), message);
+}
 
 void PrintFileError(const std::string& path, const std::string& message)
 {

@@ -9,7 +9,21 @@
 
 #include "cli/Report.h"
 
+class TSavedList;
+
 namespace cli {
+
+// How a list file is named in messages: its path, or "standard input".
+std::string ListName(const std::string& listPath);
+// A message that names the list file it is about.
+std::string AboutList(const std::string& listPath, const std::string& message);
+// A message about a record of the list, naming the list file and the
+// record's line (counted from 0 after the header; shown counted from 1,
+// the three header lines included); without a line (-1), the list alone.
+std::string AboutRecord(const std::string& listPath, int line, const std::string& message);
+// A lookup's failure for name: AboutRecord with the line it stops at.
+std::string LookupFailure(const std::string& listPath, const TSavedList& saved, const std::string& name,
+                          const std::string& message);
 
 // A file's error on standard error, naming the file where the message
 // does not already.

@@ -39,12 +39,6 @@ bool IsStdStream(const std::string& path)
     return path == kStdStream;
 }
 
-// How a list file is named in messages.
-std::string ListName(const std::string& path)
-{
-    return IsStdStream(path) ? std::string("standard input") : path;
-}
-
 // The folder a list file lies in: what FOLDER defaults to. A list named
 // without a folder part, or read from standard input, lies in the current
 // folder (an empty folder text would be the root).
@@ -54,13 +48,6 @@ std::string FolderOf(const std::string& listPath)
     const std::string folder = sys::ExtractFileDir(listPath);
     if (folder.empty() && listPath.find(sys::PathDelim) == std::string::npos) return ".";
     return folder;
-}
-
-// A message that names the list file it is about.
-std::string AboutList(const std::string& listPath, const std::string& message)
-{
-    if (!IsStdStream(listPath) && message.find(listPath) != std::string::npos) return message;
-    return ListName(listPath) + ": " + message;
 }
 
 bool LoadList(const std::string& path, TSavedList& saved)
@@ -80,16 +67,6 @@ bool LoadList(const std::string& path, TSavedList& saved)
         PrintError(AboutList(path, e.Message()));
         return false;
     }
-}
-
-// A lookup's failure, naming the list file and the line it stops at
-// (counted from 1, the three header lines included).
-std::string LookupFailure(const std::string& listPath, const TSavedList& saved, const std::string& name,
-                          const std::string& message)
-{
-    const int line = saved.FailingLine(name);
-    if (line < 0) return AboutList(listPath, message);
-    return sys::Format("%s: line %d: %s", ListName(listPath).c_str(), line + 4, message.c_str());
 }
 
 // FOLDER must be a folder that can be read: a missing one, a file, or one
@@ -229,12 +206,14 @@ void LeaveOutListFile(const std::string& folder, const std::string& listPath, TL
     listing.Items.erase(std::remove_if(listing.Items.begin(), listing.Items.end(), isList), listing.Items.end());
 }
 
-// The "Saved Properties" text as the window's column shows it: none for a
-// word below 1 (no record); the age text of field 4's time in today's
-// offset where the record has one, else of the DOS age (and then fails as
-// AgeToStr does on an age that is no date).
+// The "Saved Properties" text as the window's column shows it: none where
+// there is no record (a word below 1, or neither age nor time), as restore
+// skips it; the age text of field 4's time in today's offset where the
+// record has one, else of the DOS age (and then fails as AgeToStr does on
+// an age that is no date).
 std::optional<std::string> SavedText(const TSavedList::TSaved& saved, int64_t utcOffset)
 {
+    if (!saved.HasRecord()) return std::nullopt;
     return SavedPropertiesText(saved, utcOffset);
 }
 
@@ -251,7 +230,7 @@ std::optional<TExactTime> SavedTimeOf(const TSavedList::TSaved& saved)
 // only for a record with a time).
 void SetSaved(TReportLine& line, const TSavedList::TSaved& saved)
 {
-    if (!saved.HasRecord() || saved.Attr < 1) return;
+    if (!saved.HasRecord()) return;
     line.SavedWord = static_cast<uint32_t>(saved.Attr);
     line.SavedTime = SavedTimeOf(saved);
 }
@@ -429,7 +408,10 @@ int Compare(const TCompareOptions& options)
                 const TSavedList::TSaved record = saved.Saved(item.Name);
                 SetSaved(line, record);
                 line.Saved = SavedText(record, utcOffset);
-            } catch (const EError&) {
+            } catch (const EError& e) {
+                // A bad record is bad whether or not its file is there: restore refuses it.
+                if (saved.FailingLine(item.Name) >= 0)
+                    Fail(line, path, LookupFailure(options.List, saved, item.Name, e.Message()));
             }
         } else if (!item.Read) {
             Fail(line, path, listing.FailureOf(item));
@@ -460,9 +442,21 @@ int Restore(const TRestoreOptions& options)
     if (!CheckFolder(folder)) return kExitTrouble;
     TSavedList saved;
     if (!LoadList(options.List, saved)) return kExitTrouble;
-    if (options.Recursive || IsTreeList(saved)) return RestoreTree(options, saved);
+    if (options.Recursive || IsTreeList(saved))
+        return CheckTreeList(options.List, saved, options.Mask) ? RestoreTree(options, saved) : kExitTrouble;
     TProgress progress;
     TListing listing = ListAgainstList(folder, options.Mask, options.List, saved, progress);
+    // The list is checked before anything changes: a bad record of any
+    // file gone through, or named as missing, fails the whole command and
+    // no file is touched.
+    for (const TItem& item : listing.Items) {
+        try {
+            saved.Saved(item.Name);
+        } catch (const EError& e) {
+            PrintError(LookupFailure(options.List, saved, item.Name, e.Message()));
+            return kExitTrouble;
+        }
+    }
     const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
     const size_t total = listing.Items.size();
 
@@ -608,12 +602,7 @@ int Show(const TShowOptions& options)
         std::string error;
         try {
             // The messages of the lookups for a record that breaks the rules.
-            if (fields.size() < 2) sys::ListIndexError(fields.empty() ? 0 : 1);
-            TSavedList::TSaved record;
-            record.Attr = sys::StrToInt(fields[1]);
-            if (fields.size() < 3) sys::ListIndexError(2);
-            record.Age = sys::StrToInt(fields[2]);
-            record.HasTime = fields.size() > 3 && ParseExactTime(fields[3], record.Time);
+            const TSavedList::TSaved record = ReadRecordFields(fields);
             text = SavedText(record, utcOffset);
             if (text) {
                 word = static_cast<uint32_t>(record.Attr);

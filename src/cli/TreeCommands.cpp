@@ -486,7 +486,7 @@ struct TSavedValues {
     bool HasTime = false;  // the record's time, from field 4 or its age
     TExactTime Time;
 
-    bool HasRecord() const { return Saved.Attr >= 1 && Saved.HasRecord(); }
+    bool HasRecord() const { return Saved.HasRecord(); }
 };
 
 TSavedValues SavedOf(const TSavedList& saved, const std::string& path)
@@ -646,7 +646,16 @@ struct TJudged {
     bool Act = false;  // differs, and a restore would apply the record
 };
 
-TJudged Judge(const TTreeItem& item, const TSavedList& saved, TRestoreWhat what, int64_t offset, bool restoring)
+// A failure while an item is judged; a lookup's names the list and its line.
+std::string JudgeError(const std::string& listPath, const TSavedList& saved, const std::string& name,
+                       const std::string& message)
+{
+    const int line = saved.FailingLine(name);
+    return line < 0 ? message : AboutRecord(listPath, line, message);
+}
+
+TJudged Judge(const TTreeItem& item, const TSavedList& saved, const std::string& listPath, TRestoreWhat what,
+              int64_t offset, bool restoring)
 {
     TJudged j;
     j.Line.Name = item.Path;
@@ -660,7 +669,10 @@ TJudged Judge(const TTreeItem& item, const TSavedList& saved, TRestoreWhat what,
             j.Line.Status = "missing";
             try {
                 SetSaved(j.Line, SavedOf(saved, item.Path), offset);
-            } catch (const EError&) {
+            } catch (const EError& e) {
+                // A bad record is bad whether or not its entry is there.
+                if (saved.FailingLine(item.Path) >= 0)
+                    SetFailure(j.Line, JudgeError(listPath, saved, item.Path, e.Message()));
             }
             return j;
         }
@@ -691,7 +703,7 @@ TJudged Judge(const TTreeItem& item, const TSavedList& saved, TRestoreWhat what,
         }
     } catch (const EError& e) {
         j.Line.Status = "failed";
-        j.Line.Error = e.Message();
+        j.Line.Error = JudgeError(listPath, saved, item.Path, e.Message());
         j.Act = false;
     }
     return j;
@@ -709,7 +721,7 @@ public:
     {
         FMaker.Make(folder, FItems);
         for (const TTreeItem& item : FItems) {
-            TJudged j = Judge(item, FSaved, FOptions.What, FOffset, false);
+            TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, false);
             if (j.Line.Status == "failed") PrintFileError(FullPathOf(FTop, item.Path), j.Line.Error);
             Exit.Note(j.Line.Status);
             if (FOptions.OnlyDiff && j.Line.Status == "same") continue;
@@ -748,7 +760,7 @@ public:
         FStates.clear();
         FFolderTimes.push_back({});
         for (const TTreeItem& item : FItems) {
-            TJudged j = Judge(item, FSaved, FOptions.What, FOffset, true);
+            TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, true);
             if (j.Act) {
                 if (FOptions.DryRun) {
                     if (auto failure = PredictFailure(item, j, folder))
@@ -935,6 +947,36 @@ bool IsTreeList(const TSavedList& saved)
         if (!reader.Next(field)) return false;
         if (field.find('/') != std::string::npos) return true;
     }
+    return false;
+}
+
+bool CheckTreeList(const std::string& listPath, const TSavedList& saved, const std::string& mask)
+{
+    int badLine = saved.FirstEmptyLine();
+    std::string message;
+    if (badLine >= 0) {
+        try {
+            sys::ListIndexError(0);
+        } catch (const EError& e) {
+            message = e.Message();
+        }
+    }
+    for (size_t id = 0; id < saved.RecordCount(); ++id) {
+        const int line = saved.RecordLine(id);
+        if (!saved.Reachable(id) || (badLine >= 0 && line > badLine)) continue;
+        const std::string name = saved.RecordName(id);
+        std::string_view folder, last;
+        if (SplitRecordName(name, folder, last) && last.back() != '/' && !sys::MatchesMask(std::string(last), mask))
+            continue;
+        try {
+            saved.CheckRecord(id);
+        } catch (const EError& e) {
+            badLine = line;
+            message = e.Message();
+        }
+    }
+    if (badLine < 0) return true;
+    PrintError(AboutRecord(listPath, badLine, message));
     return false;
 }
 

@@ -12,6 +12,14 @@ namespace cli {
 // True when the list holds a record of a tree: a name with a "/" in it.
 bool IsTreeList(const TSavedList& saved);
 
+// The list checked whole before a tree restore changes anything: every
+// record a walk may look up (the first of each spelling before the first
+// line without fields; a file's only where mask takes its name) must be
+// good, and a line without fields is refused too, as the lookup of any name
+// without a record before it fails there. False, with the failure of the
+// first bad line shown, naming the list and the line.
+bool CheckTreeList(const std::string& listPath, const TSavedList& saved, const std::string& mask);
+
 int SaveTree(const TSaveOptions& options);
 int CompareTree(const TCompareOptions& options, const TSavedList& saved);
 int RestoreTree(const TRestoreOptions& options, const TSavedList& saved);

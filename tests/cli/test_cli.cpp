@@ -679,6 +679,84 @@ TEST_F(RestoreTest, StopsAtTheFirstFailureUnlessToldToKeepGoing)
     EXPECT_EQ(testutil::GetMtime(PathOf("c.txt")), kA);
 }
 
+// A list is checked before a restore changes anything, and compare and
+// restore take every record alike: a bad one (even of a file that is not
+// there) fails both, restore before its first file with the list's name
+// and line; a word below 1 is no record for both, and never written.
+TEST_F(Cli, ABadRecordFailsTheWholeRestoreAndCompareAgreesOnEveryRecord)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) Make(name, kB);
+    const std::string age = std::to_string(GetAge(PathOf("a.txt")));
+    struct TCase {
+        std::string Record;  // line 5, between a.txt's and c.txt's
+        std::string Error;   // empty: b.txt has no record
+    } cases[] = {
+        {"b.txt,abc," + age, "'abc' is not a valid integer value"},
+        {"b.txt,70000," + age, "'70000' is not a valid attribute word"},
+        {"b.txt,$10021," + age, "'$10021' is not a valid attribute word"},
+        {"b.txt,32,12x", "'12x' is not a valid integer value"},
+        {"b.txt,32", "List index out of bounds (2)"},
+        {"b.txt,32," + age + ",2021-03-04T05:06", "'2021-03-04T05:06' is not a valid exact time"},
+        {"gone.txt,abc," + age, "'abc' is not a valid integer value"},
+        {"b.txt,0," + age, ""},
+        {"b.txt,-5," + age, ""},
+        {"b.txt,$FFFFFF6B," + age, ""},
+    };
+    const auto onDisk = [this] {
+        std::vector<std::pair<uint32_t, int64_t>> states;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            states.emplace_back(GetAttr(PathOf(name)), testutil::GetMtime(PathOf(name)));
+        return states;
+    };
+    const auto statuses = [](const TRun& run) {
+        std::map<std::string, std::string> result;
+        for (const std::string& line : SplitLines(run.Out)) {
+            const nlohmann::json object = nlohmann::json::parse(line);
+            result[object.at("name")] = object.at("status");
+        }
+        return result;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Record);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            SetAttr(PathOf(name), 0x21);
+            testutil::SetMtime(PathOf(name), kA);
+        }
+        WriteFile(List, std::string(kHeader) + "a.txt,32," + age + "\r\n" + c.Record + "\r\nc.txt,32," + age + "\r\n");
+        const auto before = onDisk();
+        const std::string name = c.Record.substr(0, c.Record.find(','));
+
+        const TRun compare = RunCli({"compare", List, Folder, "--format", "json"});
+        const TRun dryRun = RunCli({"restore", List, Folder, "--dry-run", "--format", "json"});
+        const TRun restore = RunCli({"restore", List, Folder, "--format", "json"});
+        if (!c.Error.empty()) {
+            const std::string reason = List + ": line 5: " + c.Error;
+            const std::string shown = "zorvane-cli: " + reason + (c.Error.back() == ')' ? "" : ".") + "\n";
+            EXPECT_EQ(compare.Code, 2);
+            EXPECT_EQ(statuses(compare)[name], "failed");
+            EXPECT_NE(compare.Out.find("\"error\":\"" + reason + "\""), std::string::npos) << compare.Out;
+            for (const TRun* run : {&dryRun, &restore}) {
+                EXPECT_EQ(run->Code, 2);
+                EXPECT_EQ(run->Out, "");
+                EXPECT_EQ(run->Err, shown);
+            }
+            EXPECT_EQ(onDisk(), before) << "no file is touched";
+            continue;
+        }
+        EXPECT_EQ(compare.Code, 1);
+        EXPECT_EQ(statuses(compare),
+                  (std::map<std::string, std::string>{{"a.txt", "differs"}, {"b.txt", "no-record"}, {"c.txt", "differs"}}));
+        EXPECT_EQ(dryRun.Code, 1);
+        EXPECT_EQ(statuses(dryRun)["b.txt"], "no-record");
+        EXPECT_EQ(restore.Code, 1) << restore.Err;
+        EXPECT_EQ(statuses(restore),
+                  (std::map<std::string, std::string>{{"a.txt", "restored"}, {"b.txt", "no-record"}, {"c.txt", "restored"}}));
+        const auto after = onDisk();
+        EXPECT_EQ(after[1], before[1]) << "a file without a record is left as it is";
+        EXPECT_EQ(after[0], std::make_pair(uint32_t{0x20}, kB));
+    }
+}
+
 TEST_F(Cli, AWordTheFileAlreadyReadsAsIsNeverStored)
 {
     // No stored word: the file reads as 0x20, which its record saves.

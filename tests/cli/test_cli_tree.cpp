@@ -5,6 +5,7 @@
 // order, what is skipped and the failures of a tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -559,4 +560,74 @@ TEST_F(TreeCli, ANameWithALineBreakIsAFailedFileAndKeepGoingSavesTheOthers)
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << compare.Out;
     const TRun paths = RunCli({"compare", List, Top, "--format", "paths", "-0"});
     EXPECT_NE(paths.Out.find(std::string("\0", 1) + folder + "/in.txt" + std::string("\0", 1)), std::string::npos);
+}
+
+// A tree's list is checked whole before a restore changes anything: a bad
+// record fails the command with the list's name and line, and compare
+// finds the same record bad; a word below 1 is no record for both.
+TEST_F(TreeCli, ABadRecordFailsTheWholeRestoreBeforeTheWalkAndCompareAgrees)
+{
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+    const std::string saved = testutil::ReadFile(List);
+    ASSERT_EQ(RecordNames(),
+              (Lines{"./", "a.md", "b.txt", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.md", "sub/deep/c.txt", "Z/"}));
+    struct TCase {
+        int Line;         // counted from 1, the header's three lines included
+        int Field;        // counted from 0: the field put in place
+        const char* Text;
+        std::string Error;  // empty: no record
+    } cases[] = {
+        {7, 3, "2021-03-04T05:06", "'2021-03-04T05:06' is not a valid exact time"},
+        {8, 1, "abc", "'abc' is not a valid integer value"},
+        {8, 1, "65568", "'65568' is not a valid attribute word"},
+        {5, 2, "1x", "'1x' is not a valid integer value"},
+        {8, 1, "0", ""},
+        {8, 1, "-5", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Line) + ": " + c.Text);
+        Lines lines = SplitLines(saved);
+        std::string& line = lines[static_cast<size_t>(c.Line - 1)];
+        std::vector<std::string> fields;
+        for (size_t start = 0, comma;; start = comma + 1) {
+            comma = line.find_first_of(",\r", start);
+            fields.push_back(line.substr(start, comma - start));
+            if (comma == std::string::npos || line[comma] == '\r') break;
+        }
+        fields[static_cast<size_t>(c.Field)] = c.Text;
+        line.clear();
+        for (const std::string& field : fields) line += (line.empty() ? "" : ",") + field;
+        line += "\r";
+        std::string text;
+        for (const std::string& l : lines) text += l + "\n";
+        testutil::WriteFile(List, text);
+        const std::string name = fields[0];
+        // Every file and folder moved, so that a restore would change each.
+        int64_t when = 1000000000;
+        for (const auto& [rel, state] : Snapshot(Top)) SetTime(rel == "./" ? Top : Top + "/" + rel, when++, 0);
+        const auto before = Snapshot(Top);
+
+        const TRun compare = RunCli({"compare", List, Top});
+        const TRun restore = RunCli({"restore", List, Top});
+        if (!c.Error.empty()) {
+            const std::string reason = List + ": line " + std::to_string(c.Line) + ": " + c.Error;
+            EXPECT_EQ(compare.Code, 2);
+            const Lines statuses = NamesAndStatuses(compare.Out);
+            EXPECT_NE(std::find(statuses.begin(), statuses.end(), name + " failed"), statuses.end()) << compare.Out;
+            EXPECT_NE(compare.Out.find("\t" + reason + "\n"), std::string::npos) << compare.Out;
+            EXPECT_EQ(restore.Code, 2);
+            EXPECT_EQ(restore.Out, "");
+            EXPECT_EQ(restore.Err, "zorvane-cli: " + reason + ".\n");
+            EXPECT_EQ(Snapshot(Top), before) << "no file or folder is touched";
+            continue;
+        }
+        EXPECT_EQ(compare.Code, 1);
+        const Lines compared = NamesAndStatuses(compare.Out);
+        EXPECT_NE(std::find(compared.begin(), compared.end(), name + " no-record"), compared.end()) << compare.Out;
+        EXPECT_EQ(restore.Code, 1) << restore.Err;
+        const Lines restored = NamesAndStatuses(restore.Out);
+        EXPECT_NE(std::find(restored.begin(), restored.end(), name + " no-record"), restored.end()) << restore.Out;
+        EXPECT_EQ(Snapshot(Top).at(name), before.at(name)) << "a file without a record is left as it is";
+        EXPECT_EQ(RunCli({"compare", List, Top, "--only-diff"}).Out.find("\tdiffers"), std::string::npos);
+    }
 }

@@ -115,13 +115,12 @@ sys::TStringList Lines(std::initializer_list<const char*> lines) {
     return list;
 }
 
-TEST(SavedListTime, AFourthFieldOfTheExactFormIsTheTimeAndAnyOtherIsIgnored) {
+TEST(SavedListTime, AFourthFieldOfTheExactFormIsTheTimeAndOneThatIsNoTimeIsIgnored) {
     TSavedList list;
     list.Assign(Lines({"exact.txt,32,1382295747,2021-03-04T05:06:07.123456789Z",
                        "old.txt,33,0,1975-06-01T00:00:00.000000000Z",
                        "quoted.txt,32,5,\"2021-03-04T05:06:07.123456789Z\"",
                        "other.txt,32,1382295747,sha256:abc",
-                       "short.txt,32,1382295747,2021-03-04T05:06:07Z",
                        "five.txt,32,1382295747,2021-03-04T05:06:07.123456789Z,more",
                        "three.txt,32,1382295747",
                        "none.txt,32,0,",
@@ -134,7 +133,7 @@ TEST(SavedListTime, AFourthFieldOfTheExactFormIsTheTimeAndAnyOtherIsIgnored) {
     } cases[] = {
         {"exact.txt", 1382295747, true, true},  {"old.txt", 0, true, true},
         {"quoted.txt", 5, true, true},          {"other.txt", 1382295747, false, true},
-        {"short.txt", 1382295747, false, true}, {"five.txt", 1382295747, true, true},
+        {"five.txt", 1382295747, true, true},
         {"three.txt", 1382295747, false, true}, {"none.txt", 0, false, false},
         {"absent.txt", 0, false, false},
     };
@@ -151,7 +150,12 @@ TEST(SavedListTime, AFourthFieldOfTheExactFormIsTheTimeAndAnyOtherIsIgnored) {
     EXPECT_EQ(list.Saved("old.txt").Time, (TExactTime{170812800, 0}));
     // The age field is still checked as the lookups check it.
     EXPECT_EQ(testutil::ErrorOf([&] { list.Saved("badage.txt"); }), "'x' is not a valid integer value");
-    EXPECT_EQ(list.FailingLine("badage.txt"), 8);
+    EXPECT_EQ(list.FailingLine("badage.txt"), 7);
+    // A fourth field that begins as a time but is cut short is no other
+    // field to ignore: the record is bad, never taken for its DOS age.
+    list.Assign(Lines({"short.txt,32,1382295747,2021-03-04T05:06:07Z"}));
+    EXPECT_EQ(testutil::ErrorOf([&] { list.Saved("short.txt"); }), "'2021-03-04T05:06:07Z' is not a valid exact time");
+    EXPECT_EQ(list.FailingLine("short.txt"), 0);
 }
 
 TEST(SavedListTime, TheFailingLineIsTheOneTheLookupStopsAt) {

@@ -731,6 +731,90 @@ TEST(SavedList, LookupsFollowTheRecordRules) {
     EXPECT_EQ(empty.SavedAge("x"), 0);
 }
 
+// What a record holds is judged by one rule for every reader: the lookup
+// of a name, the check of a record by its id and the reading of a line's
+// fields (as show reads them) give the same values or the same error.
+TEST(SavedList, EveryReaderJudgesARecordAlike) {
+    const std::vector<std::string> lines = {
+        "good.txt,32,1382295747",
+        "zero.txt,0,1382295747",
+        "negative.txt,-5,1382295747",
+        "hexnegative.txt,$FFFFFF6B,1382295747",
+        "highest.txt,65535,1382295747",
+        "high.txt,65536,1382295747",
+        "hexhigh.txt,$10020,1382295747",
+        "cut.txt,32,1382295747,2021-03-04T05:06",
+        "seconds.txt,32,1382295747,2021-03-04T05:06:07Z",
+        "noday.txt,32,1382295747,2021-02-30T05:06:07.000000000Z",
+        "zerocut.txt,0,0,2021-03-04T05:06",
+        "exact.txt,33,0,2021-03-04T05:06:07.123456789Z",
+        "other.txt,32,1382295747,sha256:abc",
+        "year.txt,32,1382295747,1999",
+        "word.txt,abc,1382295747",
+        "age.txt,32,12x",
+        "noage.txt,32",
+        "both.txt,70000,x",
+        "ageless.txt,32,0",
+    };
+    const struct {
+        const char* Name;
+        std::string Error;  // empty: read without one
+        bool HasRecord;
+    } cases[] = {
+        {"good.txt", "", true},
+        {"zero.txt", "", false},
+        {"negative.txt", "", false},
+        {"hexnegative.txt", "", false},
+        {"highest.txt", "", true},
+        {"high.txt", "'65536' is not a valid attribute word", false},
+        {"hexhigh.txt", "'$10020' is not a valid attribute word", false},
+        {"cut.txt", "'2021-03-04T05:06' is not a valid exact time", false},
+        {"seconds.txt", "'2021-03-04T05:06:07Z' is not a valid exact time", false},
+        {"noday.txt", "'2021-02-30T05:06:07.000000000Z' is not a valid exact time", false},
+        {"zerocut.txt", "'2021-03-04T05:06' is not a valid exact time", false},
+        {"exact.txt", "", true},
+        {"other.txt", "", true},
+        {"year.txt", "", true},
+        {"word.txt", "'abc' is not a valid integer value", false},
+        {"age.txt", "'12x' is not a valid integer value", false},
+        {"noage.txt", "List index out of bounds (2)", false},
+        // The lookups' own messages come first.
+        {"both.txt", "'x' is not a valid integer value", false},
+        {"ageless.txt", "", false},
+    };
+    TStringList text;
+    for (const std::string& line : lines) text.Add(line);
+    TSavedList list;
+    list.Assign(text);
+    ASSERT_EQ(std::size(cases), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> fields;
+        sys::SplitCommaText(lines[i], fields);
+        ASSERT_EQ(fields[0], c.Name);
+        const int id = list.RecordOf(c.Name);
+        ASSERT_GE(id, 0);
+        const std::string error = c.Error.empty() ? "<no error>" : c.Error;
+        EXPECT_EQ(ErrorOf([&] { list.Saved(c.Name); }), error);
+        EXPECT_EQ(ErrorOf([&] { list.CheckRecord(static_cast<size_t>(id)); }), error);
+        EXPECT_EQ(ErrorOf([&] { ReadRecordFields(fields); }), error);
+        EXPECT_EQ(list.FailingLine(c.Name), c.Error.empty() ? -1 : static_cast<int>(i));
+        if (!c.Error.empty()) continue;
+        const TSavedList::TSaved saved = list.Saved(c.Name);
+        const TSavedList::TSaved read = ReadRecordFields(fields);
+        EXPECT_EQ(saved.HasRecord(), c.HasRecord);
+        EXPECT_EQ(read.HasRecord(), c.HasRecord);
+        EXPECT_EQ(saved.Attr, read.Attr);
+        EXPECT_EQ(saved.Age, read.Age);
+        EXPECT_EQ(saved.HasTime, read.HasTime);
+        // The column shows "N/A" exactly where there is no word.
+        if (saved.Age != 0 || saved.HasTime) {
+            EXPECT_EQ(SavedPropertiesText(saved, 0).has_value(), c.HasRecord);
+        }
+    }
+}
+
 TEST(SavedList, IndexAgreesWithAFullScanOnMixedLists) {
     // Random lists of well-formed, malformed and empty lines, names among
     // them that differ only in the case of a to z: the index must give

@@ -832,8 +832,14 @@ TEST_F(SaveRestoreTest, AgeOnlyStopsAtAReadOnlyFile)
     EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "c"), (Names{Props("---A", kLaterText), Props("---A", kAText)}));
 }
 
+// The error of a record that cannot be read, and the list's line it is on.
+std::string BadRecordText(const std::string& message, const std::string& listFile, int line)
+{
+    return message + ".\rList file \"" + listFile + "\", line " + std::to_string(line) + ".";
+}
+
 // A record that cannot be read: the fill stops at its row when the list
-// is loaded, and restoring stops there too.
+// is loaded, and restoring restores nothing.
 TEST_F(SaveRestoreTest, AMalformedRecordStopsTheFillAndTheRestore)
 {
     for (const char* name : {"a", "b", "c"}) Make(name, 0x20, kLater);
@@ -849,27 +855,25 @@ TEST_F(SaveRestoreTest, AMalformedRecordStopsTheFillAndTheRestore)
     EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "c"), (Names{Props("---A", kLaterText), "N/A"})) << "earlier text";
     EXPECT_EQ(Setting("Zorvane Last", "RestoreFrom"), "<none>") << "the settings step did not run";
 
-    // "Attributes and Age" goes file by file; "Age only" prepares the files
-    // ahead: the rows before the record are restored all the same.
+    // Every selected row's record is read before the first file is
+    // touched: not even the rows before the bad record are restored.
     for (int choice : {0, 2}) {
         SCOPED_TRACE(choice);
-        Change(Src + "/a", 0x20, kLater);
         Dialogs.Boxes.clear();
         Restore({"a", "b", "c"}, choice);
         ASSERT_EQ(Dialogs.Boxes.size(), 1u);
-        EXPECT_EQ(Dialogs.Boxes[0].Text, "'xyz' is not a valid integer value.");
+        EXPECT_EQ(Dialogs.Boxes[0].Text, BadRecordText("'xyz' is not a valid integer value", listFile, 5));
         EXPECT_EQ(Dialogs.Boxes[0].Flags, kError);
-        ExpectOnDisk(Src + "/a", 0x20, kA);
+        ExpectOnDisk(Src + "/a", 0x20, kLater);
         ExpectOnDisk(Src + "/b", 0x20, kLater);
         ExpectOnDisk(Src + "/c", 0x20, kLater);
         EXPECT_EQ(form.lvRestoreList->SelCount(), 3) << "not listed again";
     }
 }
 
-// Many selected rows are looked up and restored a part at a time: a
-// malformed record in a later part still ends the command at its row, with
-// every row before it restored.
-TEST_F(SaveRestoreTest, AMalformedRecordAfterManyRowsStopsTheRestoreAtItsRow)
+// Many selected rows are restored a part at a time: a malformed record in
+// a later part still ends the command before any file is touched.
+TEST_F(SaveRestoreTest, AMalformedRecordAfterManyRowsRestoresNothing)
 {
     constexpr int kFiles = 4200;
     constexpr int kBad = 4150;
@@ -893,9 +897,52 @@ TEST_F(SaveRestoreTest, AMalformedRecordAfterManyRowsStopsTheRestoreAtItsRow)
     });
     guitest::PressProcess(form);
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
-    EXPECT_EQ(Dialogs.Boxes[0].Text, "'xyz' is not a valid integer value.");
+    EXPECT_EQ(Dialogs.Boxes[0].Text, BadRecordText("'xyz' is not a valid integer value", listFile, kBad + 4));
     for (int i = 0; i < kFiles; ++i)
-        ASSERT_EQ(testutil::GetMtime(Src + "/" + names[static_cast<size_t>(i)]), i < kBad ? kA.Unix() : kLater.Unix()) << i;
+        ASSERT_EQ(testutil::GetMtime(Src + "/" + names[static_cast<size_t>(i)]), kLater.Unix()) << i;
+}
+
+// Process takes a record as compare and restore of the command line do: a
+// word below 1 is no record and its file is skipped (never given that
+// word); a word no file can have, or a fourth field that begins as a time
+// and is none, is a bad record, and nothing is restored.
+TEST_F(SaveRestoreTest, ProcessJudgesEachRecordAsTheCommandLineDoes)
+{
+    const std::string age = std::to_string(kB.Age());
+    const struct {
+        std::string Record;
+        std::string Error;  // empty: no record
+    } cases[] = {
+        {"b,0," + age, ""},
+        {"b,-5," + age, ""},
+        {"b,65569," + age, "'65569' is not a valid attribute word"},
+        {"b,33," + age + ",2021-03-04T05:06", "'2021-03-04T05:06' is not a valid exact time"},
+    };
+    for (const char* name : {"a", "b", "c"}) Make(name, 0x20, kLater);
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Record);
+        for (const char* name : {"a", "b", "c"}) Change(Src + "/" + name, 0x20, kLater);
+        const std::string listFile = testutil::WriteFile(
+            Dir / "list.fa", std::string(kHeader) + Record("a", 0x21, kA) + c.Record + "\r\n" + Record("c", 0x21, kA));
+        ListRestoreFolder(Src);
+        Load(listFile);
+        Dialogs.Boxes.clear();
+        Restore({"a", "b", "c"}, 0);
+        ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+        ExpectOnDisk(Src + "/b", 0x20, kLater);
+        if (!c.Error.empty()) {
+            EXPECT_EQ(Dialogs.Boxes[0].Text, BadRecordText(c.Error, listFile, 5));
+            EXPECT_EQ(Dialogs.Boxes[0].Flags, kError);
+            ExpectOnDisk(Src + "/a", 0x20, kLater);
+            ExpectOnDisk(Src + "/c", 0x20, kLater);
+            continue;
+        }
+        EXPECT_EQ(Dialogs.Boxes[0].Text,
+                  std::string(kRestored) + "\r\r1 of the selected files have no saved properties and were left unchanged.");
+        ExpectOnDisk(Src + "/a", 0x21, kA);
+        ExpectOnDisk(Src + "/c", 0x21, kA);
+    }
 }
 
 // The names on disk may differ from the record's in the case of A to Z.

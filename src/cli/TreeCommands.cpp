@@ -365,8 +365,9 @@ private:
         item.Listed = false;
         const std::string full = FullPathOf(FTop, item.Path);
         if (full.size() >= kPathLimit)
-            item.Error = sys::Format("Cannot reach \"%s\": its path has %zu bytes, and a path here has fewer than %zu.",
-                                     full.c_str(), full.size(), kPathLimit);
+            item.Error = sys::Format("Cannot reach \"%s\": its path has %llu bytes, and a path here has fewer than %llu.",
+                                     full.c_str(), static_cast<unsigned long long>(full.size()),
+                                     static_cast<unsigned long long>(kPathLimit));
     }
 
     bool IsListFile(const TTreeFolder& folder, const std::string& name) const

@@ -118,7 +118,9 @@ TEST_F(CliWindowTest, EachOpensTheOthersListAndBothWriteTheSameBytes)
     for (int i = 0; i < form->lvRestoreList->Count(); ++i) {
         const std::string name = form->lvRestoreList->Caption(i);
         const Names sub = guitest::SubItemsOf(*form->lvRestoreList, name);
-        EXPECT_NE(after.Out.find(name + "\t" + sub[0] + "\t" + sub[1] + "\tsame\n"), std::string::npos) << name;
+        // Its text output shows a name as the window does, stray bytes as \xHH.
+        EXPECT_NE(after.Out.find(sys::DisplayName(name) + "\t" + sub[0] + "\t" + sub[1] + "\tsame\n"), std::string::npos)
+            << name;
     }
 }
 

@@ -818,7 +818,8 @@ TEST_F(SaveRestoreTest, AgeOnlyStopsAtAReadOnlyFile)
     Restore({"a", "b", "c"}, 2);
 
     ASSERT_EQ(Dialogs.Boxes.size(), 1u) << "no completion message";
-    EXPECT_EQ(Dialogs.Boxes[0].Text, "Cannot open \"" + Src + "/b\".");
+    // The message that names the file, then the system's reason.
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Cannot open \"" + Src + "/b\". Permission denied.");
     EXPECT_EQ(Dialogs.Boxes[0].Caption, "Zorvane 1.0");
     EXPECT_EQ(Dialogs.Boxes[0].Flags, kError);
     ExpectOnDisk(Src + "/a", 0x20, kA);
@@ -990,7 +991,9 @@ TEST_P(FailedAgeStepTest, PutsTheWordAndModeBackAsTheyWere)
     holder.Close();
 
     ASSERT_EQ(Dialogs.Boxes.size(), 1u) << "no completion message";
-    EXPECT_EQ(Dialogs.Boxes[0].Text, sys::Format(c.Message, (Src + "/b").c_str()));
+    // The message that names the file first; the system's reason may follow.
+    const std::string message = sys::Format(c.Message, (Src + "/b").c_str());
+    EXPECT_EQ(Dialogs.Boxes[0].Text.substr(0, message.size()), message);
     EXPECT_EQ(Dialogs.Boxes[0].Flags, kError);
     ExpectOnDisk(Src + "/b", c.Before, kLater);
     struct stat st {};

@@ -28,6 +28,20 @@ namespace sys {
 
 using namespace detail;
 
+namespace {
+
+// Within two seconds of each other, the coarsest step a file system keeps
+// (FAT); without overflow for any time (year 9999 in nanoseconds does not
+// fit 64 bits).
+bool WithinTwoSeconds(const struct timespec& a, const struct timespec& b) {
+    const int64_t seconds = static_cast<int64_t>(a.tv_sec) - static_cast<int64_t>(b.tv_sec);
+    if (seconds > 3 || seconds < -3) return false;
+    const int64_t ns = seconds * 1'000'000'000 + (static_cast<int64_t>(a.tv_nsec) - static_cast<int64_t>(b.tv_nsec));
+    return ns > -2'000'000'000 && ns < 2'000'000'000;
+}
+
+}  // namespace
+
 bool GetLastWriteTime(const std::string& path, FileTime& time, bool& isDirectory) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -72,9 +86,7 @@ bool TFileHandle::SetLastWriteTime(const FileTime& time) {
         SetLastError(errno);
         return false;
     }
-    const int64_t wanted = static_cast<int64_t>(times[1].tv_sec) * 1'000'000'000 + times[1].tv_nsec;
-    const int64_t got = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    if (got <= wanted - 2'000'000'000 || got >= wanted + 2'000'000'000) {
+    if (!WithinTwoSeconds(st.st_mtim, times[1])) {
         SetLastError(EOPNOTSUPP);
         return false;
     }
@@ -124,9 +136,7 @@ bool TimeTaken(int fd, const struct timespec& wanted) {
         SetLastError(errno);
         return false;
     }
-    const int64_t want = static_cast<int64_t>(wanted.tv_sec) * 1'000'000'000 + wanted.tv_nsec;
-    const int64_t got = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    if (got <= want - 2'000'000'000 || got >= want + 2'000'000'000) {
+    if (!WithinTwoSeconds(st.st_mtim, wanted)) {
         SetLastError(EOPNOTSUPP);
         return false;
     }
@@ -568,15 +578,8 @@ bool TOwnerTimeSetter::Set(const std::string& path, const TExactTime& utc, int& 
         error = errno;
         return false;
     }
-    const int64_t want = static_cast<int64_t>(times[1].tv_sec) * 1'000'000'000 + times[1].tv_nsec;
-    const int64_t got = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    if (IsBeyond32(times[1]) && (st.st_mtim.tv_sec != times[1].tv_sec || st.st_mtim.tv_nsec != times[1].tv_nsec) &&
-        (got <= want - 2'000'000'000 || got >= want + 2'000'000'000)) {
-        error = ERANGE;
-        return false;
-    }
-    if (got <= want - 2'000'000'000 || got >= want + 2'000'000'000) {
-        error = EOPNOTSUPP;
+    if (!WithinTwoSeconds(st.st_mtim, times[1])) {
+        error = IsBeyond32(times[1]) ? ERANGE : EOPNOTSUPP;
         return false;
     }
     return true;

@@ -233,8 +233,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (!ParseExactTime(ExactTimeText(saved.Time), again) || !(again == saved.Time)) std::abort();
             }
         } catch (const sys::EError& e) {
-            const std::string& first = attr.rfind("error: ", 0) == 0 ? attr : age;
-            if (first != "error: " + e.Message()) std::abort();
+            const bool fieldFails = attr.rfind("error: ", 0) == 0 || age.rfind("error: ", 0) == 0;
+            if (fieldFails) {
+                const std::string& first = attr.rfind("error: ", 0) == 0 ? attr : age;
+                if (first != "error: " + e.Message()) std::abort();
+            } else if (e.Message().find("is not a valid attribute word") == std::string::npos &&
+                       e.Message().find("is not a valid exact time") == std::string::npos) {
+                // Beyond the two fields, only the record's own check may refuse it.
+                std::abort();
+            }
         }
     }
     // The walk on this thread alone: one input, one order of events.

@@ -138,6 +138,25 @@ void SetTime(const TTarget& t, const TRestoreEntry& entry, const TSetters& sette
 
 void Restore(const TTarget& t, const TRestoreEntry& entry, TRestoreWhat what, const TSetters& setters);
 
+// "Age only" by the owner's rules: the time alone, set on the entry itself
+// in the held folder, as SetTime sets it on a held entry.
+void SetTimeAt(const sys::TFolderHandle& folder, const std::string& path, const TRestoreEntry& entry,
+               const sys::TOwnerTimeSetter& owner)
+{
+    TExactTime time = entry.SavedTime;
+    if (!entry.HasTime && !AgeToExactTime(entry.SavedAge, time))
+        throw sys::EError(sys::Format("Cannot set file age of \"%s\".", path.c_str()));
+    int error = 0;
+    if (owner.SetAt(folder, entry.Name, time, error)) return;
+    if (error == ELOOP) LinkError(path);
+    if (error == ERANGE) {
+        const sys::TEntryHandle held(folder, entry.Name);
+        NotKeptError({held, path}, time);
+    }
+    throw sys::EError(
+        sys::Format("Cannot set file age of \"%s\". %s", path.c_str(), sys::SysErrorMessage(error).c_str()));
+}
+
 }  // namespace
 
 void RestoreFile(const std::string& path, uint32_t savedAttr, int32_t savedAge, TRestoreWhat what)
@@ -248,8 +267,12 @@ size_t RestoreFiles(const sys::TFolderHandle& folder, const std::vector<TRestore
             path = sys::JoinPath(folder.Path(), e.Name);
             bool go = true;
             try {
-                const sys::TEntryHandle held(folder, e.Name);
-                Restore({held, path}, e, what, setters);
+                if (setters.Owner && what == TRestoreWhat::Age)
+                    SetTimeAt(folder, path, e, *setters.Owner);
+                else {
+                    const sys::TEntryHandle held(folder, e.Name);
+                    Restore({held, path}, e, what, setters);
+                }
                 go = Report(after, i, nullptr);
             } catch (const sys::EError& failure) {
                 if (!after) throw;

@@ -103,6 +103,12 @@ public:
     // Set for an entry held as itself (a file or a folder); a link fails
     // with ELOOP, a time the file system did not keep with ERANGE.
     bool Set(const TEntryHandle& entry, const TExactTime& utc, int& error) const;
+    // Set for name in a held folder, as for a held entry but without
+    // holding it: the entry is looked at and changed as itself (never
+    // through a link), two calls where the file system keeps what it is
+    // given. A link swapped in between the two has its own time set, never
+    // what it leads to.
+    bool SetAt(const TFolderHandle& folder, const std::string& name, const TExactTime& utc, int& error) const;
 
 private:
     bool FReadBack = true;

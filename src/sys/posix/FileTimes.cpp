@@ -585,6 +585,33 @@ bool TOwnerTimeSetter::Set(const std::string& path, const TExactTime& utc, int& 
     return true;
 }
 
+bool TOwnerTimeSetter::SetAt(const TFolderHandle& folder, const std::string& name, const TExactTime& utc,
+                             int& error) const {
+    if (FReadBack || BeyondTime32(utc) || !folder.IsValid() || name.find('/') != std::string::npos) {
+        const TEntryHandle entry(folder, name);
+        return Set(entry, utc, error);
+    }
+    struct stat st {};
+    if (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        error = ELOOP;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        error = EACCES;
+        return false;
+    }
+    struct timespec times[2] {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = TimespecOf(utc);
+    if (::utimensat(folder.Fd(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    error = errno;
+    return false;
+}
+
 bool TOwnerTimeSetter::Set(const TEntryHandle& entry, const TExactTime& utc, int& error) const {
     switch (entry.Type()) {
     case TEntryType::File:
@@ -592,6 +619,17 @@ bool TOwnerTimeSetter::Set(const TEntryHandle& entry, const TExactTime& utc, int
     case TEntryType::Link: error = ELOOP; return false;
     case TEntryType::Gone: error = entry.Error(); return false;
     default: error = EACCES; return false;
+    }
+    if (!FReadBack && !BeyondTime32(utc)) {
+        // On the held entry itself, without a walk of its /proc path.
+        struct timespec times[2] {};
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1] = TimespecOf(utc);
+        if (::utimensat(entry.Fd(), "", times, AT_EMPTY_PATH) == 0) return true;
+        if (errno != EINVAL) {
+            error = errno;
+            return false;
+        }
     }
     // The /proc path takes the call to the held entry itself.
     return Set(entry.Access(), utc, error);

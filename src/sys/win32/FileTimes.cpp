@@ -84,6 +84,12 @@ bool TOwnerTimeSetter::Set(const TEntryHandle& entry, const TExactTime& utc, int
     return Set(entry.Access(), utc, error);
 }
 
+bool TOwnerTimeSetter::SetAt(const TFolderHandle& folder, const std::string& name, const TExactTime& utc,
+                             int& error) const {
+    const TEntryHandle entry(folder, name);
+    return Set(entry, utc, error);
+}
+
 bool MaySetTimes(const TEntryHandle& entry, int& error) {
     if (entry.Type() != TEntryType::File && entry.Type() != TEntryType::Folder) {
         error = entry.Type() == TEntryType::Link ? ELOOP : entry.Error();

@@ -162,6 +162,8 @@ public:
 
 private:
     struct Impl;
+    // The listing of a folder just opened as fd (-1 with errno: not opened).
+    static std::unique_ptr<Impl> ListingOf(int fd);
     std::unique_ptr<Impl> FImpl;
 };
 

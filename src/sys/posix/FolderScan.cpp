@@ -193,6 +193,22 @@ struct TFolderScan::Impl {
     }
 };
 
+// Null, with the last error set, where the folder could not be opened or read.
+std::unique_ptr<TFolderScan::Impl> TFolderScan::ListingOf(int fd) {
+    if (fd < 0) {
+        SetLastError(errno);
+        return nullptr;
+    }
+    auto impl = std::make_unique<TFolderScan::Impl>();
+    impl->Dir = ::fdopendir(fd);
+    if (!impl->Dir) {
+        SetLastError(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    return impl;
+}
+
 TFolderScan::TFolderScan() = default;
 TFolderScan::~TFolderScan() = default;
 
@@ -205,18 +221,9 @@ bool TFolderScan::Open(const std::string& pattern, const std::string& propsFolde
         SetLastError(ENOENT);
         return false;
     }
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        SetLastError(errno);
-        return false;
-    }
-    auto impl = std::make_unique<Impl>();
-    impl->Dir = ::fdopendir(fd);
-    if (!impl->Dir) {
-        SetLastError(errno);
-        ::close(fd);
-        return false;
-    }
+    auto impl = ListingOf(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!impl) return false;
+    const int fd = ::dirfd(impl->Dir);
     impl->PropsFolder = propsFolder;
     impl->Prefix = IncludeTrailingPathDelimiter(propsFolder);
     if (impl->Prefix == folder) {
@@ -237,21 +244,11 @@ bool TFolderScan::Open(const TFolderHandle& folder, const std::string& mask) {
         SetLastError(folder.IsValid() ? ENOENT : folder.Error());
         return false;
     }
-    const int fd = ::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        SetLastError(errno);
-        return false;
-    }
-    auto impl = std::make_unique<Impl>();
-    impl->Dir = ::fdopendir(fd);
-    if (!impl->Dir) {
-        SetLastError(errno);
-        ::close(fd);
-        return false;
-    }
+    auto impl = ListingOf(::openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!impl) return false;
     impl->PropsFolder = folder.Path();
     impl->Prefix = IncludeTrailingPathDelimiter(folder.Path());
-    impl->PropsFd = fd;
+    impl->PropsFd = ::dirfd(impl->Dir);
     impl->NoFollow = true;
     impl->Mask.Compile(mask);
     FImpl = std::move(impl);

@@ -134,7 +134,7 @@ private:
 struct TNode {
     enum class TState { Waiting, Taken, Listed } State = TState::Waiting;
     bool LeaveMark = false;
-    bool ByHelper = false;
+    bool Ahead = false;
     TTreeFolder Folder;
     // Where the folder is entered from: its parent's handle and its name.
     std::shared_ptr<const sys::TFolderHandle> Parent;
@@ -182,17 +182,29 @@ public:
                 }
                 continue;
             }
-            if (top->State == TNode::TState::Waiting) {
-                top->State = TNode::TState::Taken;
-                lock.unlock();
-                ListInto(lister, *top);
-                lock.lock();
-                top->State = TNode::TState::Listed;
+            while (top->State != TNode::TState::Listed) {
+                if (top->State == TNode::TState::Waiting) {
+                    top->State = TNode::TState::Taken;
+                    lock.unlock();
+                    ListInto(lister, *top);
+                    lock.lock();
+                    top->State = TNode::TState::Listed;
+                    break;
+                }
+                // A helper lists the next folder: rather than wait for it,
+                // this thread lists one further on as a helper would.
+                if (TNode* other = TakeWaiting()) {
+                    lock.unlock();
+                    ListInto(lister, *other);
+                    lock.lock();
+                    other->State = TNode::TState::Listed;
+                    continue;
+                }
+                FDone.wait(lock);
             }
-            FDone.wait(lock, [top] { return top->State == TNode::TState::Listed; });
             std::unique_ptr<TNode> node = std::move(FStack.back());
             FStack.pop_back();
-            if (node->ByHelper) --FAhead;
+            if (node->Ahead) --FAhead;
             if (node->Failure) std::rethrow_exception(node->Failure);
             TTreeFolder& folder = node->Folder;
             // Its mark, then its subfolders, the first on top.
@@ -255,6 +267,23 @@ private:
         }
     }
 
+    // Called with the lock held: node is listed ahead of its turn.
+    void Take(TNode& node)
+    {
+        node.State = TNode::TState::Taken;
+        node.Ahead = true;
+        ++FAhead;
+    }
+
+    // Called with the lock held: the next folder to list ahead, taken, or
+    // null where none waits or enough are ahead.
+    TNode* TakeWaiting()
+    {
+        TNode* node = NextWaiting();
+        if (node) Take(*node);
+        return node;
+    }
+
     // The next folder to list ahead: the waiting one nearest the top.
     TNode* NextWaiting()
     {
@@ -275,9 +304,7 @@ private:
             TNode* node = nullptr;
             FWake.wait(lock, [&] { return FEnd || (node = NextWaiting()) != nullptr; });
             if (FEnd) return;
-            node->State = TNode::TState::Taken;
-            node->ByHelper = true;
-            ++FAhead;
+            Take(*node);
             lock.unlock();
             ListInto(lister, *node);
             lock.lock();

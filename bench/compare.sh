@@ -22,7 +22,7 @@
 #   save -r                               vs  mtree -c -k type,mode,time, metastore -s
 #   compare -r                            vs  metastore -c -m
 #   restore -r --what age of 30 % files   vs  metastore -a -m, rsync -rt --existing --size-only -X
-#   system calls per file of each, and peak memory of save -r vs mtree -c
+#   system calls per file and peak memory of each
 #   (also on a second, larger tree with --tree-big)
 #
 # The window's figures are its own steps (click to repaint) as the
@@ -300,6 +300,22 @@ EOF
 # of ages then finds them.
 touch_tree_part() { find "$1" -type f | awk 'NR % 10 < 3' | xargs -d '\n' touch -m -d '2025-01-02 03:04:05'; }
 
+# Files of the tree whose last-write time (to the nanosecond) is not their
+# copy's: 0 after a restore of ages that did its work.
+tree_mismatches() {
+  python3 - "$1" "$2" <<'EOF2'
+import os, sys
+top, ref = sys.argv[1], sys.argv[2]
+bad = 0
+for folder, _, files in os.walk(ref):
+    rel = os.path.relpath(folder, ref)
+    for n in files:
+        if os.lstat(os.path.join(top, rel, n)).st_mtime_ns != os.lstat(os.path.join(folder, n)).st_mtime_ns:
+            bad += 1
+print(bad)
+EOF2
+}
+
 tree_section() {
   local files="${1%%:*}" folders="${1##*:}"
   local top="$work/tree" ref="$work/tree-ref" list="$work/tree.fa" meta="$work/tree.metadata"
@@ -310,6 +326,7 @@ tree_section() {
   find "$top" >/dev/null  # caches warm for every side
 
   declare -a zs=() ms=() ss=() zc=() sc=() za=() sa=() ra=()
+  local zbad=0 rbad=0
   for ((r = 0; r < runs; r++)); do
     zs+=("$(wall_ms "$cli" save -r "$top" -o "$work/out.fa" --force)")
     ms+=("$(wall_ms mtree -c -k type,mode,time -p "$top")")
@@ -318,11 +335,15 @@ tree_section() {
     sc+=("$(cd "$top" && wall_ms metastore -c -m -f "$meta")")
     touch_tree_part "$top"
     za+=("$(wall_ms "$cli" restore -r "$list" "$top" --what age)")
+    [ "$r" = 0 ] && zbad=$(tree_mismatches "$top" "$ref")
     touch_tree_part "$top"
     sa+=("$(cd "$top" && wall_ms metastore -a -m -f "$meta")")
     touch_tree_part "$top"
     ra+=("$(wall_ms rsync -rt --existing --size-only -X "$ref/" "$top/")")
+    [ "$r" = 0 ] && rbad=$(tree_mismatches "$top" "$ref")
   done
+  echo "files whose time differs from the copy after the first run: zorvane-cli restore -r $zbad, rsync $rbad"
+  if [ "$zbad" != 0 ] || [ "$rbad" != 0 ]; then echo "a restore left files unrestored: figures not valid" >&2; exit 1; fi
   local label="$files/$folders"
   med() { printf '%s\n' "$@" | median; }
   trow() { printf '%-13s %-34s %10.1fms %10.1fms %7s\n' "$label" "$1" "$2" "$3" "$(ratio "$2" "$3")"; }
@@ -348,6 +369,13 @@ tree_section() {
     "$(per_file "$(syscalls rsync -rt --existing --size-only -X "$ref/" "$top/")")"
   printf '%-13s %-34s %10sKB %10sKB\n' "$label" "peak memory save -r / mtree -c" \
     "$(peak_kb "$cli" save -r "$top" -o "$work/out.fa" --force)" "$(peak_kb mtree -c -k type,mode,time -p "$top")"
+  printf '%-13s %-34s %10sKB %10sKB\n' "$label" "peak memory compare -r / metastore" \
+    "$(peak_kb "$cli" compare -r "$list" "$top")" "$(cd "$top" && peak_kb metastore -c -m -f "$meta")"
+  touch_tree_part "$top"
+  local zp; zp=$(peak_kb "$cli" restore -r "$list" "$top" --what age)
+  touch_tree_part "$top"
+  printf '%-13s %-34s %10sKB %10sKB\n' "$label" "peak memory restore -r 30% / rsync" "$zp" \
+    "$(peak_kb rsync -rt --existing --size-only -X "$ref/" "$top/")"
   rm -rf "$top" "$ref" "$list" "$meta" "$work/out.fa" "$work/out.metadata"
 }
 

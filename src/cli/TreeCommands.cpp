@@ -572,14 +572,15 @@ public:
     {
         FMaker.Make(folder, FItems);
         for (const TTreeItem& item : FItems) {
-            const std::string path = FullPathOf(FOptions.Folder, item.Path);
+            // Made only for a message: most files have none.
+            const auto path = [&] { return FullPathOf(FOptions.Folder, item.Path); };
             // A name the list cannot hold fails as a file that cannot be read.
             if (item.Path.find_first_of("\r\n") != std::string::npos) {
-                FailLineBreak(item, path);
+                FailLineBreak(item, path());
                 continue;
             }
             if (!item.Error.empty()) {
-                PrintFileError(path, item.Error);
+                PrintFileError(path(), item.Error);
                 FFailed = true;
                 // A folder whose entries cannot be listed still has its word and time.
                 if (!item.Folder || item.State.Attr == sys::INVALID_FILE_ATTRIBUTES) continue;
@@ -589,13 +590,13 @@ public:
             const bool hasAge = ExactTimeToAge(time, FOffset, age);
             if (!hasAge) age = 0;
             if (FOptions.DosOnly && !hasAge) {
-                PrintError(AgeRangeMessage(path, time));
+                PrintError(AgeRangeMessage(path(), time));
                 FFailed = true;
                 continue;
             }
             if (!AppendRecordLine(FText, item.Path, item.State.Attr, age, FOptions.DosOnly ? nullptr : &time)) {
                 PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
-                                       path.c_str(), static_cast<long long>(time.Seconds)));
+                                       path().c_str(), static_cast<long long>(time.Seconds)));
                 FFailed = true;
             }
         }

@@ -40,7 +40,9 @@ public:
     TFolderHandle(const TFolderHandle&) = delete;
     TFolderHandle& operator=(const TFolderHandle&) = delete;
     ~TFolderHandle();
-    bool IsValid() const { return FFd >= 0; }
+    // Held (on Linux), or there to be reached by its path (on Windows,
+    // which holds no folders).
+    bool IsValid() const { return FValid; }
     int Fd() const { return FFd; }
     // Why it is not valid (an errno value).
     int Error() const { return FError; }
@@ -51,6 +53,7 @@ public:
 private:
     int FFd = -1;
     int FError = 0;
+    bool FValid = false;
     std::string FPath;
 };
 

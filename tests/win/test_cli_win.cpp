@@ -100,6 +100,36 @@ TEST_F(CliWin, SavesComparesAndRestoresTheWordsAndTimes) {
     EXPECT_EQ(same.Code, 0) << same.Out << same.Err;
 }
 
+// A whole tree: every folder is entered and has its record, and a restore
+// puts back the words and times of the files below the top.
+TEST_F(CliWin, SavesComparesAndRestoresATree) {
+    ASSERT_TRUE(::CreateDirectoryA(PathOf("sub").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryA(PathOf("sub\\deep").c_str(), nullptr));
+    Make("top.txt", 0x20, kA);
+    Make("sub\\ro.txt", 0x21, kA);
+    Make("sub\\deep\\hidden.txt", 0x22, kA);
+
+    const TRun save = RunCli({"save", "-r", Folder, "-o", List});
+    ASSERT_EQ(save.Code, 0) << save.Err;
+    const std::string text = testutil::ReadFile(List);
+    for (const char* record : {"\r\n./,", "\r\ntop.txt,32,", "\r\nsub/,", "\r\nsub/ro.txt,33,", "\r\nsub/deep/,",
+                               "\r\nsub/deep/hidden.txt,34,"})
+        EXPECT_NE(text.find(record), std::string::npos) << record << " in\n" << text;
+
+    SetAttr(PathOf("sub\\ro.txt"), 0x20);
+    testutil::SetMtime(PathOf("sub\\deep\\hidden.txt"), kB);
+    const TRun differs = RunCli({"compare", List, Folder, "--format", "paths", "--only-diff"});
+    EXPECT_EQ(differs.Code, 1) << differs.Out << differs.Err;
+    EXPECT_EQ(Lines(differs.Out), (std::vector<std::string>{"sub/ro.txt", "sub/deep/hidden.txt"}));
+
+    const TRun restore = RunCli({"restore", List, Folder});
+    EXPECT_EQ(restore.Code, 0) << restore.Out << restore.Err;
+    EXPECT_EQ(GetAttr(PathOf("sub\\ro.txt")), 0x21u);
+    EXPECT_EQ(testutil::GetMtime(PathOf("sub\\deep\\hidden.txt")), kA);
+    const TRun same = RunCli({"compare", List, Folder});
+    EXPECT_EQ(same.Code, 0) << same.Out << same.Err;
+}
+
 // The exact time of the fourth field comes from the FILETIME, to 100 ns,
 // and goes back onto the file whole.
 TEST_F(CliWin, TheExactTimeIsTheFiletimeTo100Nanoseconds) {

@@ -27,6 +27,7 @@ TFolderHandle::TFolderHandle(const std::string& folder) : FPath(folder) {
     // O_PATH: searching the folder is enough, as for a path through it.
     FFd = ::open(folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (FFd < 0) FError = errno;
+    FValid = FFd >= 0;
 }
 
 TFolderHandle::TFolderHandle(const TFolderHandle& parent, const std::string& name)
@@ -42,7 +43,8 @@ TFolderHandle::TFolderHandle(const TFolderHandle& parent, const std::string& nam
         return;
     }
     FFd = ::openat(parent.Fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (FFd >= 0) return;
+    FValid = FFd >= 0;
+    if (FValid) return;
     FError = errno;
     struct stat st {};
     if (FError == ENOTDIR && ::fstatat(parent.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))

@@ -64,11 +64,23 @@ void win32::ReadFileState(const std::string& path, TFileState& state) {
 
 // There is no handle on a folder to reach its entries through: reads go by
 // path, which GetFileStateAt takes when the handle is not valid.
-TFolderHandle::TFolderHandle(const std::string& folder) : FPath(folder) {}
+TFolderHandle::TFolderHandle(const std::string& folder) : FPath(folder) {
+    // Reached as the user names it, links on the way followed.
+    const DWORD attr = ::GetFileAttributesA(FPath.empty() ? "\\" : FPath.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        FError = win32::ErrorCode(::GetLastError());
+    else if (!(attr & FILE_ATTRIBUTE_DIRECTORY))
+        FError = ENOTDIR;
+    FValid = FError == 0;
+}
 TFolderHandle::TFolderHandle(const TFolderHandle& parent, const std::string& name)
     : FPath(JoinPath(parent.Path(), name)) {
     // No handle here either; a reparse point (a link or a junction) is
     // never entered as a folder.
+    if (!parent.IsValid()) {
+        FError = parent.Error() != 0 ? parent.Error() : EBADF;
+        return;
+    }
     const DWORD attr = ::GetFileAttributesA(FPath.c_str());
     if (attr == INVALID_FILE_ATTRIBUTES)
         FError = win32::ErrorCode(::GetLastError());
@@ -76,6 +88,7 @@ TFolderHandle::TFolderHandle(const TFolderHandle& parent, const std::string& nam
         FError = ELOOP;
     else if (!(attr & FILE_ATTRIBUTE_DIRECTORY))
         FError = ENOTDIR;
+    FValid = FError == 0;
 }
 TFolderHandle::~TFolderHandle() = default;
 

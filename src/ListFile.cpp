@@ -183,6 +183,10 @@ TListFileWriter::TListFileWriter(const std::string& path, const std::string& tit
 
 TListFileWriter::~TListFileWriter() = default;
 
+std::string TListFileWriter::TempName() const {
+    return FReplacement ? FReplacement->TempName() : std::string();
+}
+
 void TListFileWriter::Add(std::string_view lines) {
     if (FForeignLink) return;  // refused at Commit: nothing to keep
     if (FReplacement)

@@ -68,6 +68,12 @@ public:
 
     // Record lines, each with its CR LF.
     void Add(std::string_view lines);
+    // The name of the new file the lines go to until Commit, in the
+    // target's folder; empty where there is none (the target is then
+    // rewritten in place).
+    std::string TempName() const;
+    // The file the list replaces or makes: the path, links followed.
+    const std::string& Target() const { return FTarget; }
     // True once the target holds the list; false when turn cancelled the
     // write first, and then nothing is written.
     bool Commit();

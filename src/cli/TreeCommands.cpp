@@ -557,19 +557,89 @@ std::string TimeError(const std::string& path, int error)
 
 // --- save -------------------------------------------------------------------
 
+// A list written into the tree it lists. Its folder is the one that holds
+// the new file the list goes to until it is complete (a name of this
+// process alone, there from before the walk): neither that file nor the
+// list is a record, and once the list has taken its place, which moves the
+// folder's time, the folder gets back the time its record holds, through
+// the walk's handle on it.
+class TListInTree {
+public:
+    TListInTree(const TListFileWriter& writer, const std::string& mask)
+        : FTemp(writer.TempName()), FList(sys::ExtractFileName(writer.Target())),
+          FTempListed(!FTemp.empty() && sys::MatchesMask(FTemp, mask))
+    {
+    }
+
+    // A folder of the walk, before its entries are made into records.
+    void Look(TTreeFolder& folder)
+    {
+        if (FHandle || FTemp.empty() || !folder.Handle) return;
+        const auto isTemp = [this](const TTreeFile& file) { return file.Name == FTemp; };
+        if (FTempListed ? std::none_of(folder.Files.begin(), folder.Files.end(), isTemp)
+                        : sys::TEntryHandle(*folder.Handle, FTemp).Type() != sys::TEntryType::File)
+            return;
+        FHandle = folder.Handle;
+        FPath = folder.Path;
+        folder.Files.erase(std::remove_if(folder.Files.begin(), folder.Files.end(),
+                                          [this](const TTreeFile& file) { return file.Name == FTemp || file.Name == FList; }),
+                           folder.Files.end());
+    }
+
+    // A folder's record was made with this time.
+    void Recorded(const std::string& path, const TExactTime& time)
+    {
+        if (!FHandle || path != FPath) return;
+        FRecorded = true;
+        FTime = time;
+    }
+
+    // Just before the list takes its place: only a folder that nothing
+    // else has changed since it was recorded gets its time back.
+    void BeforeCommit()
+    {
+        if (!FRecorded) return;
+        sys::TFileState now;
+        sys::GetFileState(sys::TEntryHandle(*FHandle), now);
+        FUntouched = now.Mode != 0 && now.LastWriteExact == FTime;
+    }
+
+    void AfterCommit()
+    {
+        if (!FUntouched) return;
+        int error = 0;
+        if (sys::TOwnerTimeSetter(FHandle->Path()).Set(sys::TEntryHandle(*FHandle), FTime, error)) return;
+        // The list is whole all the same; the folder then compares as changed.
+        PrintError(sys::Format("The last-write time of \"%s\" could not be set back to the one its record holds "
+                               "once the list was written into it. %s",
+                               FHandle->Path().c_str(), sys::SysErrorMessage(error).c_str()));
+    }
+
+private:
+    std::string FTemp;
+    std::string FList;
+    bool FTempListed;
+    std::shared_ptr<const sys::TFolderHandle> FHandle;  // the list's folder, once found
+    std::string FPath;
+    bool FRecorded = false;
+    TExactTime FTime;
+    bool FUntouched = false;
+};
+
 class TSaveVisitor : public TTreeVisitor {
 public:
     using TFlush = std::function<void(const std::string&)>;
 
-    TSaveVisitor(const TSaveOptions& options, bool toStdout, TFlush flush)
+    TSaveVisitor(const TSaveOptions& options, bool toStdout, TFlush flush, TListInTree* listIn = nullptr)
         : FOptions(options), FFlush(std::move(flush)),
           FMaker(options.Folder, options.Mask, nullptr, toStdout ? std::string() : options.Output),
-          FOffset(sys::CurrentUtcOffsetSeconds())
+          FOffset(sys::CurrentUtcOffsetSeconds()), FListIn(listIn)
     {
     }
 
     bool Enter(TTreeFolder& folder) override
     {
+        if (FListIn) FListIn->Look(folder);
         FMaker.Make(folder, FItems);
         for (const TTreeItem& item : FItems) {
             const std::string path = FullPathOf(FOptions.Folder, item.Path);
@@ -597,6 +667,8 @@ public:
                 PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
                                        path.c_str(), static_cast<long long>(time.Seconds)));
                 FFailed = true;
+            } else if (FListIn && item.Folder) {
+                FListIn->Recorded(item.Path, time);
             }
         }
         if (FFlush && FText.size() >= (64u << 10)) Flush();
@@ -636,6 +708,7 @@ private:
     std::string FText;
     int64_t FOffset;
     bool FFailed = false;
+    TListInTree* FListIn;
 };
 
 // --- compare and restore ----------------------------------------------------
@@ -1009,13 +1082,16 @@ int SaveTree(const TSaveOptions& options)
         // The records go to a new file beside the target as they are made;
         // the target is replaced only once every one is made.
         TListFileWriter writer(options.Output, kListTitle);
-        TSaveVisitor visitor(options, false, [&writer](const std::string& text) { writer.Add(text); });
+        TListInTree listIn(writer, options.Mask);
+        TSaveVisitor visitor(options, false, [&writer](const std::string& text) { writer.Add(text); }, &listIn);
         stats = WalkTree(options.Folder, options.Mask, visitor);
         failed = visitor.Failed();
         if (!options.Quiet) PrintSkips(stats);
         if (failed && !options.KeepGoing) return kExitTrouble;
         visitor.Flush();
+        listIn.BeforeCommit();
         writer.Commit();
+        listIn.AfterCommit();
     } catch (const EError& e) {
         PrintError(e.Message());
         return kExitTrouble;

@@ -66,7 +66,8 @@ a "/" at the end ("./" for FOLDER itself). Lines come as a folder, its
 files in name order, then each subfolder the same way. Symbolic links are
 never followed (a link to a file is not taken either); what was skipped is
 counted on standard error. compare and restore walk the tree by themselves
-when the list holds such records.
+when the list holds such records. A list saved into the tree has no record
+of itself, and the folder it lies in keeps the time its record holds.
   zorvane-cli save -r ~/project -o project.fa
   zorvane-cli restore project.fa /media/usb/project --what age)";
 

@@ -631,3 +631,46 @@ TEST_F(TreeCli, ABadRecordFailsTheWholeRestoreBeforeTheWalkAndCompareAgrees)
         EXPECT_EQ(RunCli({"compare", List, Top, "--only-diff"}).Out.find("\tdiffers"), std::string::npos);
     }
 }
+
+// A list saved into the tree it lists has no record of itself nor of the
+// file it was written through, and the folder it went into keeps the time
+// its record holds: the untouched tree compares the same and a restore
+// has nothing to do, wherever in the tree the list lies, the first time
+// and when it is replaced.
+TEST_F(TreeCli, AListSavedInsideItsTreeIsNoRecordOfItAndTheTreeStaysTheSame)
+{
+    struct TCase {
+        std::string List;  // below the top
+        std::string Mask;
+        bool DosOnly;
+    } cases[] = {
+        {"tree.fa", "*.*", false},
+        {"sub/deep/tree.fa", "*.*", false},
+        {"tree.fa", "*.md", false},
+        {"sub/tree.fa", "*.*", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.List + " " + c.Mask + (c.DosOnly ? " --dos-only" : ""));
+        const std::string list = Top + "/" + c.List;
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(force ? "replaced" : "new");
+            std::vector<std::string> args{"save", "-r", Top, "-o", list, "-m", c.Mask};
+            if (c.DosOnly) args.push_back("--dos-only");
+            if (force) args.push_back("--force");
+            const TRun save = RunCli(args);
+            ASSERT_EQ(save.Code, 0) << save.Err;
+            const Lines lines = SplitLines(testutil::ReadFile(list));
+            for (size_t i = 3; i < lines.size(); ++i)
+                EXPECT_EQ(lines[i].find("tree.fa"), std::string::npos) << lines[i];
+            for (const char* command : {"compare", "restore"}) {
+                const TRun run = RunCli({command, list, Top, "-m", c.Mask});
+                EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+                for (const std::string& line : NamesAndStatuses(run.Out))
+                    EXPECT_EQ(line.substr(line.rfind(' ')), " same") << run.Out;
+                EXPECT_EQ(run.Out.find("tree.fa"), std::string::npos) << run.Out;
+            }
+        }
+        ASSERT_EQ(::unlink(list.c_str()), 0);
+    }
+}
+

@@ -50,18 +50,25 @@ std::string FolderOf(const std::string& listPath)
     return folder;
 }
 
+// Reads and indexes the list. A file that does not begin as our lists do
+// is refused by name: its lines would otherwise be taken for records, and
+// every file reported against them.
 bool LoadList(const std::string& path, TSavedList& saved)
 {
     try {
+        std::string data;
         if (IsStdStream(path)) {
-            std::string data;
             char buffer[1 << 16];
             for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) data.append(buffer, n);
             if (std::ferror(stdin)) throw EError("Stream read error");
-            saved.LoadFromText(std::move(data));
         } else {
-            saved.LoadFromFile(path);
+            data = ReadListFileText(path);
         }
+        if (!BeginsAsListFile(data)) {
+            PrintError((IsStdStream(path) ? ListName(path) : "\"" + path + "\"") + " is not a list file");
+            return false;
+        }
+        saved.LoadFromText(std::move(data));
         return true;
     } catch (const EError& e) {
         PrintError(AboutList(path, e.Message()));

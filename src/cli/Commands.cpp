@@ -303,6 +303,25 @@ TListing ListAgainstList(const std::string& folder, const std::string& mask, con
     return listing;
 }
 
+// The records of the list the mask takes, where the folder has files the
+// mask takes and not one of them has a record: the sign of a list
+// restored onto the wrong folder. 0 otherwise, also where there is no
+// record or no file, which tell nothing of the folder.
+size_t RecordsNamingNoFile(const TListing& listing, const TSavedList& saved)
+{
+    bool anyFile = false;
+    size_t records = 0;
+    for (const TItem& item : listing.Items) {
+        if (!item.Listed) {
+            ++records;  // a record no file found (AddMissing), once for each name
+            continue;
+        }
+        if (saved.RecordOf(item.Name) >= 0) return 0;
+        anyFile = true;
+    }
+    return anyFile ? records : 0;
+}
+
 }  // namespace
 
 std::string MaskRefusal(const std::string& mask)
@@ -461,6 +480,12 @@ int Restore(const TRestoreOptions& options)
             saved.Saved(item.Name);
         } catch (const EError& e) {
             PrintError(LookupFailure(options.List, saved, item.Name, e.Message()));
+            return kExitTrouble;
+        }
+    }
+    if (!options.Force) {
+        if (const size_t records = RecordsNamingNoFile(listing, saved)) {
+            PrintError(WrongFolderMessage(options.List, records, folder));
             return kExitTrouble;
         }
     }

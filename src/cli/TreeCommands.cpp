@@ -1011,6 +1011,77 @@ private:
     int64_t FOffset;
 };
 
+// Looks for an entry of the tree that a record of the list names, before
+// a restore changes anything: the walk ends at the first it finds.
+class TNamedEntryFinder : public TTreeVisitor {
+public:
+    TNamedEntryFinder(const std::string& top, const std::string& mask, const TSavedList& saved,
+                      const std::string& listPath)
+        : FSaved(saved), FMaker(top, mask, nullptr, listPath)
+    {
+    }
+
+    bool Enter(TTreeFolder& folder) override
+    {
+        FMaker.Make(folder, FItems);
+        for (const TTreeItem& item : FItems) {
+            if (item.Path == kTop) continue;  // the top folder is there, whatever the list
+            AnyEntry = true;
+            if (FSaved.RecordOf(item.Path) >= 0) {
+                Found = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Leave(const TTreeFolder&) override { return true; }
+
+    bool AnyEntry = false;
+    bool Found = false;
+
+private:
+    const TSavedList& FSaved;
+    TItemMaker FMaker;
+    std::vector<TTreeItem> FItems;
+};
+
+// The records a restore of the tree may use, the top folder's own left
+// out (it names the folder given, whatever that is), where the tree has
+// entries and not one of them has a record: the sign of a list restored
+// onto the wrong folder. 0 otherwise, also where there is no such record
+// or the tree is empty, which tell nothing of the folder.
+size_t RecordsNamingNoEntry(const std::string& top, const TRestoreOptions& options, const TSavedList& saved)
+{
+    // The records of the top folder's entries are looked for there first,
+    // by their very names: in the right folder one of the first is there,
+    // and the tree need not be walked.
+    constexpr size_t kFirstLooks = 256;
+    size_t records = 0;
+    size_t looks = 0;
+    std::optional<sys::TFolderHandle> held;
+    for (size_t id = 0; id < saved.RecordCount(); ++id) {
+        if (!saved.Reachable(id)) continue;
+        const std::string name = saved.RecordName(id);
+        std::string_view folder, last;
+        if (!SplitRecordName(name, folder, last)) continue;
+        const bool isFolder = last.back() == '/';
+        if (!isFolder && !sys::MatchesMask(std::string(last), options.Mask)) continue;
+        ++records;
+        if (folder != kTop || name.compare(0, 2, kTop) == 0 || looks >= kFirstLooks) continue;
+        ++looks;
+        if (!held) held.emplace(top);
+        if (!held->IsValid()) continue;
+        const std::string bare(last.substr(0, last.size() - (isFolder ? 1 : 0)));
+        const sys::TEntryHandle entry(*held, bare);
+        if (entry.Type() == (isFolder ? sys::TEntryType::Folder : sys::TEntryType::File)) return 0;
+    }
+    if (records == 0) return 0;
+    TNamedEntryFinder finder(top, options.Mask, saved, options.List);
+    WalkTree(top, options.Mask, finder);
+    return finder.AnyEntry && !finder.Found ? records : 0;
+}
+
 }  // namespace
 
 bool IsTreeList(const TSavedList& saved)
@@ -1114,6 +1185,12 @@ int CompareTree(const TCompareOptions& options, const TSavedList& saved)
 int RestoreTree(const TRestoreOptions& options, const TSavedList& saved)
 {
     const std::string top = options.FolderGiven ? options.Folder : sys::ExtractFileDir(options.List);
+    if (!options.Force) {
+        if (const size_t records = RecordsNamingNoEntry(top, options, saved)) {
+            PrintError(WrongFolderMessage(options.List, records, top));
+            return kExitTrouble;
+        }
+    }
     TRestoreVisitor visitor(options, top, saved);
     const TTreeWalkStats stats = WalkTree(top, options.Mask, visitor);
     if (!options.Output.Quiet) PrintSkips(stats);

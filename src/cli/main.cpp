@@ -23,8 +23,9 @@ constexpr const char* kFooter = R"(Exit status, as with diff and cmp:
   0  nothing differs, or everything was applied
   1  differences found (compare, restore --dry-run), or files skipped for
      lack of a record, or records whose file is not in the folder
-  2  usage error, a list file that cannot be read or is bad, or any file
-     that failed (in a dry run: that would fail)
+  2  usage error, a list file that cannot be read, is not a list file or
+     is bad, a restore onto a folder none of whose files the list names
+     (unless --force), or any file that failed (in a dry run: that would fail)
 
 Statuses: same, differs, no-record, missing, restored, would-change, failed.
 "missing" is a record of the list (whose name the mask takes) with no file
@@ -185,6 +186,9 @@ int main(int argc, char** argv)
     restoreCommand->add_flag("--dry-run", restore.DryRun, "Change nothing; say what would change");
     restoreCommand->add_flag("--keep-going", restore.KeepGoing,
                              "Carry on after a file that fails (default: stop at the first, as the window does)");
+    restoreCommand->add_flag("--force", restore.Force,
+                             "Restore also where no record of the list names a file of FOLDER (refused otherwise as "
+                             "the wrong folder)");
     AddRecursive(restoreCommand, restore.Recursive);
     TChoice<cli::TFormat> restoreFormat{&kFormats, {}};
     restoreCommand->add_flag("--only-diff", restore.OnlyDiff, "Print only the files that are not the same");

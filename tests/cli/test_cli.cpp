@@ -792,6 +792,63 @@ TEST_F(RestoreTest, FilesWithoutARecordAndRecordsWithoutAFileAreSkipped)
     EXPECT_EQ(testutil::GetMtime(PathOf("new.txt")), kB);
 }
 
+// A list restored onto a folder none of whose files it names is the
+// wrong folder: restore refuses it before it changes anything, unless
+// forced; compare still tells every difference. A list without records, a
+// folder without files and a mask that takes none of the records are no
+// such sign.
+TEST_F(Cli, RestoreRefusesAFolderWhereNoRecordNamesAFileUnlessForced)
+{
+    Make("a.txt", kA);
+    Make("b.txt", kA);
+    ASSERT_EQ(Save().Code, 0);
+    const std::string empty = Dir / "empty";
+    const std::string other = Dir / "other";
+    const std::string some = Dir / "some";
+    const std::string upper = Dir / "upper";
+    for (const std::string& folder : {empty, other, some, upper}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& path : {other + "/x.txt", other + "/y.txt", some + "/a.txt", some + "/z.txt",
+                                    upper + "/A.TXT"}) {
+        WriteFile(path, "");
+        testutil::SetMtime(path, kB);
+    }
+    const std::string bare = Dir / "bare.fa";
+    WriteFile(bare, kHeader);
+    const std::string refusal = "zorvane-cli: none of the 2 records of \"" + List + "\" names a file in \"" + other +
+                                "\": is it the right folder? (--force goes on all the same)\n";
+    struct TCase {
+        std::vector<std::string> Args;
+        int Code;
+        Lines Out;  // names and statuses; none where refused
+    } cases[] = {
+        {{"restore", List, other}, 2, {}},
+        {{"restore", List, other, "--dry-run"}, 2, {}},
+        {{"restore", List, other, "--what", "age", "--keep-going"}, 2, {}},
+        {{"restore", List, other, "--force"}, 1, {"a.txt missing", "b.txt missing", "x.txt no-record", "y.txt no-record"}},
+        {{"compare", List, other}, 1, {"a.txt missing", "b.txt missing", "x.txt no-record", "y.txt no-record"}},
+        {{"restore", List, empty}, 1, {"a.txt missing", "b.txt missing"}},
+        {{"restore", bare, other}, 1, {"x.txt no-record", "y.txt no-record"}},
+        {{"restore", List, other, "-m", "x*"}, 1, {"x.txt no-record"}},
+        {{"restore", List, some, "--dry-run"}, 1, {"a.txt would-change", "b.txt missing", "z.txt no-record"}},
+        // A record found as the lookups find it: by its letters a to z in either case.
+        {{"restore", List, upper, "--dry-run"}, 1, {"A.TXT would-change", "b.txt missing"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Args));
+        const TRun run = RunCli(c.Args);
+        EXPECT_EQ(run.Code, c.Code) << run.Err;
+        Lines out;
+        for (const std::string& line : SplitLines(run.Out))
+            out.push_back(line.substr(0, line.find('\t')) + " " + line.substr(line.rfind('\t') + 1));
+        EXPECT_EQ(out, c.Out);
+        if (c.Out.empty()) {
+            EXPECT_EQ(run.Err, refusal);
+        }
+        EXPECT_EQ(testutil::GetMtime(other + "/x.txt"), kB) << "no file without a record is touched";
+        EXPECT_EQ(testutil::GetMtime(some + "/a.txt"), kB) << "a dry run changes nothing";
+    }
+}
+
 TEST_F(Cli, ATimeNoAgeCanHoldIsSavedExactlyAndOnlyDosOnlyRefusesIt)
 {
     Make("a.txt", kB);

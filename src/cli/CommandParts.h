@@ -3,6 +3,7 @@
 // naming their file, and how a set word reads back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ std::string LookupFailure(const std::string& listPath, const TSavedList& saved, 
 // A file's error on standard error, naming the file where the message
 // does not already.
 void PrintFileError(const std::string& path, const std::string& message);
+
+// The refusal of a restore onto a folder where none of the list's records
+// (records, their number) names an entry: most likely the wrong folder.
+std::string WrongFolderMessage(const std::string& listPath, size_t records, const std::string& folder);
 
 // A failed line whose message is shown when the line is.
 void SetFailure(TReportLine& line, const std::string& message);

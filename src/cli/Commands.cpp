@@ -50,18 +50,25 @@ std::string FolderOf(const std::string& listPath)
     return folder;
 }
 
+// Reads and indexes the list. A file that does not begin as our lists do
+// is refused by name: its lines would otherwise be taken for records, and
+// every file reported against them.
 bool LoadList(const std::string& path, TSavedList& saved)
 {
     try {
+        std::string data;
         if (IsStdStream(path)) {
-            std::string data;
             char buffer[1 << 16];
             for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) data.append(buffer, n);
             if (std::ferror(stdin)) throw EError("Stream read error");
-            saved.LoadFromText(std::move(data));
         } else {
-            saved.LoadFromFile(path);
+            data = ReadListFileText(path);
         }
+        if (!BeginsAsListFile(data)) {
+            PrintError((IsStdStream(path) ? ListName(path) : "\"" + path + "\"") + " is not a list file");
+            return false;
+        }
+        saved.LoadFromText(std::move(data));
         return true;
     } catch (const EError& e) {
         PrintError(AboutList(path, e.Message()));
@@ -296,6 +303,25 @@ TListing ListAgainstList(const std::string& folder, const std::string& mask, con
     return listing;
 }
 
+// The records of the list the mask takes, where the folder has files the
+// mask takes and not one of them has a record: the sign of a list
+// restored onto the wrong folder. 0 otherwise, also where there is no
+// record or no file, which tell nothing of the folder.
+size_t RecordsNamingNoFile(const TListing& listing, const TSavedList& saved)
+{
+    bool anyFile = false;
+    size_t records = 0;
+    for (const TItem& item : listing.Items) {
+        if (!item.Listed) {
+            ++records;  // a record no file found (AddMissing), once for each name
+            continue;
+        }
+        if (saved.RecordOf(item.Name) >= 0) return 0;
+        anyFile = true;
+    }
+    return anyFile ? records : 0;
+}
+
 }  // namespace
 
 std::string MaskRefusal(const std::string& mask)
@@ -454,6 +480,12 @@ int Restore(const TRestoreOptions& options)
             saved.Saved(item.Name);
         } catch (const EError& e) {
             PrintError(LookupFailure(options.List, saved, item.Name, e.Message()));
+            return kExitTrouble;
+        }
+    }
+    if (!options.Force) {
+        if (const size_t records = RecordsNamingNoFile(listing, saved)) {
+            PrintError(WrongFolderMessage(options.List, records, folder));
             return kExitTrouble;
         }
     }

@@ -53,6 +53,7 @@ struct TRestoreOptions {
     bool OnlyDiff = false;
     TOutput Output;
     bool Recursive = false;  // also implied by a list with a record of a tree
+    bool Force = false;      // also where no record names an entry of Folder
 };
 
 struct TShowOptions {

@@ -557,19 +557,89 @@ std::string TimeError(const std::string& path, int error)
 
 // --- save -------------------------------------------------------------------
 
+// A list written into the tree it lists. Its folder is the one that holds
+// the new file the list goes to until it is complete (a name of this
+// process alone, there from before the walk): neither that file nor the
+// list is a record, and once the list has taken its place, which moves the
+// folder's time, the folder gets back the time its record holds, through
+// the walk's handle on it.
+class TListInTree {
+public:
+    TListInTree(const TListFileWriter& writer, const std::string& mask)
+        : FTemp(writer.TempName()), FList(sys::ExtractFileName(writer.Target())),
+          FTempListed(!FTemp.empty() && sys::MatchesMask(FTemp, mask))
+    {
+    }
+
+    // A folder of the walk, before its entries are made into records.
+    void Look(TTreeFolder& folder)
+    {
+        if (FHandle || FTemp.empty() || !folder.Handle) return;
+        const auto isTemp = [this](const TTreeFile& file) { return file.Name == FTemp; };
+        if (FTempListed ? std::none_of(folder.Files.begin(), folder.Files.end(), isTemp)
+                        : sys::TEntryHandle(*folder.Handle, FTemp).Type() != sys::TEntryType::File)
+            return;
+        FHandle = folder.Handle;
+        FPath = folder.Path;
+        folder.Files.erase(std::remove_if(folder.Files.begin(), folder.Files.end(),
+                                          [this](const TTreeFile& file) { return file.Name == FTemp || file.Name == FList; }),
+                           folder.Files.end());
+    }
+
+    // A folder's record was made with this time.
+    void Recorded(const std::string& path, const TExactTime& time)
+    {
+        if (!FHandle || path != FPath) return;
+        FRecorded = true;
+        FTime = time;
+    }
+
+    // Just before the list takes its place: only a folder that nothing
+    // else has changed since it was recorded gets its time back.
+    void BeforeCommit()
+    {
+        if (!FRecorded) return;
+        sys::TFileState now;
+        sys::GetFileState(sys::TEntryHandle(*FHandle), now);
+        FUntouched = now.Mode != 0 && now.LastWriteExact == FTime;
+    }
+
+    void AfterCommit()
+    {
+        if (!FUntouched) return;
+        int error = 0;
+        if (sys::TOwnerTimeSetter(FHandle->Path()).Set(sys::TEntryHandle(*FHandle), FTime, error)) return;
+        // The list is whole all the same; the folder then compares as changed.
+        PrintError(sys::Format("The last-write time of \"%s\" could not be set back to the one its record holds "
+                               "once the list was written into it. %s",
+                               FHandle->Path().c_str(), sys::SysErrorMessage(error).c_str()));
+    }
+
+private:
+    std::string FTemp;
+    std::string FList;
+    bool FTempListed;
+    std::shared_ptr<const sys::TFolderHandle> FHandle;  // the list's folder, once found
+    std::string FPath;
+    bool FRecorded = false;
+    TExactTime FTime;
+    bool FUntouched = false;
+};
+
 class TSaveVisitor : public TTreeVisitor {
 public:
     using TFlush = std::function<void(const std::string&)>;
 
-    TSaveVisitor(const TSaveOptions& options, bool toStdout, TFlush flush)
+    TSaveVisitor(const TSaveOptions& options, bool toStdout, TFlush flush, TListInTree* listIn = nullptr)
         : FOptions(options), FFlush(std::move(flush)),
           FMaker(options.Folder, options.Mask, nullptr, toStdout ? std::string() : options.Output),
-          FOffset(sys::CurrentUtcOffsetSeconds())
+          FOffset(sys::CurrentUtcOffsetSeconds()), FListIn(listIn)
     {
     }
 
     bool Enter(TTreeFolder& folder) override
     {
+        if (FListIn) FListIn->Look(folder);
         FMaker.Make(folder, FItems);
         for (const TTreeItem& item : FItems) {
             // Made only for a message: most files have none.
@@ -598,6 +668,8 @@ public:
                 PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
                                        path().c_str(), static_cast<long long>(time.Seconds)));
                 FFailed = true;
+            } else if (FListIn && item.Folder) {
+                FListIn->Recorded(item.Path, time);
             }
         }
         if (FFlush && FText.size() >= (64u << 10)) Flush();
@@ -637,6 +709,7 @@ private:
     std::string FText;
     int64_t FOffset;
     bool FFailed = false;
+    TListInTree* FListIn;
 };
 
 // --- compare and restore ----------------------------------------------------
@@ -939,6 +1012,77 @@ private:
     int64_t FOffset;
 };
 
+// Looks for an entry of the tree that a record of the list names, before
+// a restore changes anything: the walk ends at the first it finds.
+class TNamedEntryFinder : public TTreeVisitor {
+public:
+    TNamedEntryFinder(const std::string& top, const std::string& mask, const TSavedList& saved,
+                      const std::string& listPath)
+        : FSaved(saved), FMaker(top, mask, nullptr, listPath)
+    {
+    }
+
+    bool Enter(TTreeFolder& folder) override
+    {
+        FMaker.Make(folder, FItems);
+        for (const TTreeItem& item : FItems) {
+            if (item.Path == kTop) continue;  // the top folder is there, whatever the list
+            AnyEntry = true;
+            if (FSaved.RecordOf(item.Path) >= 0) {
+                Found = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Leave(const TTreeFolder&) override { return true; }
+
+    bool AnyEntry = false;
+    bool Found = false;
+
+private:
+    const TSavedList& FSaved;
+    TItemMaker FMaker;
+    std::vector<TTreeItem> FItems;
+};
+
+// The records a restore of the tree may use, the top folder's own left
+// out (it names the folder given, whatever that is), where the tree has
+// entries and not one of them has a record: the sign of a list restored
+// onto the wrong folder. 0 otherwise, also where there is no such record
+// or the tree is empty, which tell nothing of the folder.
+size_t RecordsNamingNoEntry(const std::string& top, const TRestoreOptions& options, const TSavedList& saved)
+{
+    // The records of the top folder's entries are looked for there first,
+    // by their very names: in the right folder one of the first is there,
+    // and the tree need not be walked.
+    constexpr size_t kFirstLooks = 256;
+    size_t records = 0;
+    size_t looks = 0;
+    std::optional<sys::TFolderHandle> held;
+    for (size_t id = 0; id < saved.RecordCount(); ++id) {
+        if (!saved.Reachable(id)) continue;
+        const std::string name = saved.RecordName(id);
+        std::string_view folder, last;
+        if (!SplitRecordName(name, folder, last)) continue;
+        const bool isFolder = last.back() == '/';
+        if (!isFolder && !sys::MatchesMask(std::string(last), options.Mask)) continue;
+        ++records;
+        if (folder != kTop || name.compare(0, 2, kTop) == 0 || looks >= kFirstLooks) continue;
+        ++looks;
+        if (!held) held.emplace(top);
+        if (!held->IsValid()) continue;
+        const std::string bare(last.substr(0, last.size() - (isFolder ? 1 : 0)));
+        const sys::TEntryHandle entry(*held, bare);
+        if (entry.Type() == (isFolder ? sys::TEntryType::Folder : sys::TEntryType::File)) return 0;
+    }
+    if (records == 0) return 0;
+    TNamedEntryFinder finder(top, options.Mask, saved, options.List);
+    WalkTree(top, options.Mask, finder);
+    return finder.AnyEntry && !finder.Found ? records : 0;
+}
+
 }  // namespace
 
 bool IsTreeList(const TSavedList& saved)
@@ -1010,13 +1154,16 @@ int SaveTree(const TSaveOptions& options)
         // The records go to a new file beside the target as they are made;
         // the target is replaced only once every one is made.
         TListFileWriter writer(options.Output, kListTitle);
-        TSaveVisitor visitor(options, false, [&writer](const std::string& text) { writer.Add(text); });
+        TListInTree listIn(writer, options.Mask);
+        TSaveVisitor visitor(options, false, [&writer](const std::string& text) { writer.Add(text); }, &listIn);
         stats = WalkTree(options.Folder, options.Mask, visitor);
         failed = visitor.Failed();
         if (!options.Quiet) PrintSkips(stats);
         if (failed && !options.KeepGoing) return kExitTrouble;
         visitor.Flush();
+        listIn.BeforeCommit();
         writer.Commit();
+        listIn.AfterCommit();
     } catch (const EError& e) {
         PrintError(e.Message());
         return kExitTrouble;
@@ -1039,6 +1186,12 @@ int CompareTree(const TCompareOptions& options, const TSavedList& saved)
 int RestoreTree(const TRestoreOptions& options, const TSavedList& saved)
 {
     const std::string top = options.FolderGiven ? options.Folder : sys::ExtractFileDir(options.List);
+    if (!options.Force) {
+        if (const size_t records = RecordsNamingNoEntry(top, options, saved)) {
+            PrintError(WrongFolderMessage(options.List, records, top));
+            return kExitTrouble;
+        }
+    }
     TRestoreVisitor visitor(options, top, saved);
     const TTreeWalkStats stats = WalkTree(top, options.Mask, visitor);
     if (!options.Output.Quiet) PrintSkips(stats);

@@ -43,6 +43,10 @@ pid_t TempOwner(std::string_view name, std::string_view stem) {
 
 namespace sys {
 
+std::string TFileReplacement::TempName() const {
+    return ExtractFileName(FTemp);
+}
+
 TReplaceFailure ReplaceFile(const std::string& target, std::string_view text) {
     if (const int error = detail::NotReplaceable(target)) {
         SetLastError(error);

@@ -57,6 +57,9 @@ public:
     // when it cannot be made.
     bool Begin(const std::string& target);
     bool IsOpen() const { return FFd >= 0; }
+    // The new file's name in target's folder, from Begin until it has
+    // replaced target or been removed; empty otherwise.
+    std::string TempName() const;
     // Adds text; it is gathered and written in large pieces. A failure to
     // write is kept for Finish.
     void Append(std::string_view text);

@@ -631,3 +631,112 @@ TEST_F(TreeCli, ABadRecordFailsTheWholeRestoreBeforeTheWalkAndCompareAgrees)
         EXPECT_EQ(RunCli({"compare", List, Top, "--only-diff"}).Out.find("\tdiffers"), std::string::npos);
     }
 }
+
+// A list saved into the tree it lists has no record of itself nor of the
+// file it was written through, and the folder it went into keeps the time
+// its record holds: the untouched tree compares the same and a restore
+// has nothing to do, wherever in the tree the list lies, the first time
+// and when it is replaced.
+TEST_F(TreeCli, AListSavedInsideItsTreeIsNoRecordOfItAndTheTreeStaysTheSame)
+{
+    struct TCase {
+        std::string List;  // below the top
+        std::string Mask;
+        bool DosOnly;
+    } cases[] = {
+        {"tree.fa", "*.*", false},
+        {"sub/deep/tree.fa", "*.*", false},
+        {"tree.fa", "*.md", false},
+        {"sub/tree.fa", "*.*", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.List + " " + c.Mask + (c.DosOnly ? " --dos-only" : ""));
+        const std::string list = Top + "/" + c.List;
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(force ? "replaced" : "new");
+            std::vector<std::string> args{"save", "-r", Top, "-o", list, "-m", c.Mask};
+            if (c.DosOnly) args.push_back("--dos-only");
+            if (force) args.push_back("--force");
+            const TRun save = RunCli(args);
+            ASSERT_EQ(save.Code, 0) << save.Err;
+            const Lines lines = SplitLines(testutil::ReadFile(list));
+            for (size_t i = 3; i < lines.size(); ++i)
+                EXPECT_EQ(lines[i].find("tree.fa"), std::string::npos) << lines[i];
+            for (const char* command : {"compare", "restore"}) {
+                const TRun run = RunCli({command, list, Top, "-m", c.Mask});
+                EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+                for (const std::string& line : NamesAndStatuses(run.Out))
+                    EXPECT_EQ(line.substr(line.rfind(' ')), " same") << run.Out;
+                EXPECT_EQ(run.Out.find("tree.fa"), std::string::npos) << run.Out;
+            }
+        }
+        ASSERT_EQ(::unlink(list.c_str()), 0);
+    }
+}
+
+// A tree list restored onto a tree none of whose entries it names is the
+// wrong folder: restore refuses it before anything changes (the top
+// folder's time above all, which the "./" record alone would set),
+// unless forced; compare tells every difference as ever. An empty folder,
+// a list of the top folder alone and a record found deep in the tree are
+// no such sign.
+TEST_F(TreeCli, RestoreRefusesATreeWhereNoRecordNamesAnEntryUnlessForced)
+{
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+    const std::string saved = testutil::ReadFile(List);
+    const Lines savedLines = SplitLines(saved);
+    const std::string topOnly = Dir / "top.fa";
+    testutil::WriteFile(topOnly, saved.substr(0, saved.find("\r\na.md,") + 2));
+    const std::string deepOnly = Dir / "deep.fa";
+    std::string deepText = saved.substr(0, saved.find("\r\na.md,") + 2);
+    for (const std::string& line : savedLines)
+        if (line.rfind("sub/deep/c.md,", 0) == 0) deepText += line + "\n";
+    testutil::WriteFile(deepOnly, deepText);
+
+    const std::string other = Dir / "other";
+    const std::string empty = Dir / "empty";
+    const std::string deep = Dir / "deep";
+    for (const char* folder : {"other", "other/q", "empty", "deep", "deep/sub", "deep/sub/deep"})
+        ASSERT_EQ(::mkdir((Dir / folder).c_str(), 0755), 0);
+    for (const char* file : {"other/x.txt", "other/q/b.txt", "deep/x.txt", "deep/sub/deep/c.md"})
+        testutil::WriteFile(Dir / file, "");
+    constexpr int64_t kMoved = 1200000000;
+    const auto refusal = [&](int records) {
+        return "zorvane-cli: none of the " + std::to_string(records) + " records of \"" + List +
+               "\" names a file in \"" + other + "\": is it the right folder? (--force goes on all the same)\n";
+    };
+    struct TCase {
+        std::vector<std::string> Args;
+        int Code;
+        std::string Err;  // the whole of it, where refused
+        bool TopSet;      // the top folder's time set from "./"
+    } cases[] = {
+        {{"restore", List, other}, 2, refusal(8), false},
+        {{"restore", List, other, "-r", "--dry-run"}, 2, refusal(8), false},
+        {{"restore", List, other, "-m", "*.md", "--keep-going"}, 2, refusal(5), false},
+        {{"compare", List, other}, 1, "", false},
+        {{"restore", List, other, "--force"}, 1, "", true},
+        {{"restore", List, empty}, 1, "", true},
+        {{"restore", topOnly, other}, 1, "", true},
+        {{"restore", deepOnly, deep}, 1, "", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Args));
+        const std::string folder = c.Args[2];
+        SetTime(folder, kMoved, 0);
+        const auto before = Snapshot(folder);
+        const TRun run = RunCli(c.Args);
+        EXPECT_EQ(run.Code, c.Code) << run.Out << run.Err;
+        if (!c.Err.empty()) {
+            EXPECT_EQ(run.Err, c.Err);
+            EXPECT_EQ(run.Out, "");
+            EXPECT_EQ(Snapshot(folder), before) << "nothing is touched";
+            continue;
+        }
+        EXPECT_EQ(run.Err.find("none of the"), std::string::npos) << run.Err;
+        const Lines lines = NamesAndStatuses(run.Out);
+        ASSERT_FALSE(lines.empty()) << run.Err;
+        EXPECT_EQ(lines.front(), c.TopSet ? "./ restored" : "./ differs") << run.Out;
+        EXPECT_EQ(Snapshot(folder).at("./").Seconds == kMoved, !c.TopSet);
+    }
+}

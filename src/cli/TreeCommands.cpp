@@ -861,7 +861,7 @@ private:
                 FFolderTimes.back() = {true, path, folder.Handle, time};
             }
             if (FOptions.What != TRestoreWhat::Age && !MatchOf(item.State, j.Saved, FOffset).Attrs &&
-                !sys::SetFileAttributes(self, static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY))
+                !sys::RestoreFileAttributes(self, static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY))
                 throw EError(sys::Format("Unable to set file attributes of \"%s\".", path.c_str()));
             std::string_view parent, last;
             SplitRecordName(item.Path, parent, last);

@@ -431,6 +431,44 @@ TEST_F(TreeCli, AFolderThatCannotBeReadIsAFailureAndTheWalkGoesOn)
                                                     "sub/b.txt same", "sub/deep/ failed", "Z/ same"}));
 }
 
+// A restore leaves no stored word on a file or folder that had none when
+// saved: rsync -X finds nothing to copy from a pristine copy, while a word
+// the defaults do not give is stored again.
+TEST_F(TreeCli, ARestoredTreeHoldsNoStoredWordItsEntriesNeverHad)
+{
+    if (::setxattr(Top.c_str(), "user.probe", "1", 1, 0) != 0 || ::removexattr(Top.c_str(), "user.probe") != 0)
+        GTEST_SKIP() << "no user xattrs here";
+    testutil::WriteFile(Top + "/.dot", "");
+    testutil::WriteFile(Top + "/sub/ro.txt", "");
+    ASSERT_EQ(::chmod((Top + "/sub/ro.txt").c_str(), 0444), 0);
+    SetWord(Top + "/Z", "0x4");
+    const std::string reference = Dir / "reference";
+    ASSERT_EQ(Shell("cp -a " + Quoted(Top) + " " + Quoted(reference) + " && echo ok"), "ok\n");
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+
+    // Every word changed: hidden added, read-only turned over, system taken off.
+    for (const char* rel : {"", "/a.md", "/.dot", "/sub", "/sub/deep/c.txt"}) SetWord(Top + rel, "0x2");
+    ASSERT_EQ(::chmod((Top + "/sub/ro.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((Top + "/b.txt").c_str(), 0444), 0);
+    SetWord(Top + "/Z", "0x10");
+    const TRun restore = RunCli({"restore", "-r", List, Top, "--what", "attrs", "--only-diff"});
+    EXPECT_EQ(restore.Code, 0) << restore.Out << restore.Err;
+    Lines restored = NamesAndStatuses(restore.Out);
+    std::sort(restored.begin(), restored.end());
+    EXPECT_EQ(restored, (Lines{"./ restored", ".dot restored", "Z/ restored", "a.md restored", "b.txt restored",
+                               "sub/ restored", "sub/deep/c.txt restored", "sub/ro.txt restored"}));
+
+    const std::string changes = Shell("rsync -rtpnX --itemize-changes " + Quoted(reference + "/") + " " +
+                                      Quoted(Top + "/") + " 2>&1");
+    Lines differences;
+    for (const std::string& line : SplitLines(changes))
+        if (line.rfind("skipping non-regular file", 0) != 0) differences.push_back(line);
+    EXPECT_EQ(differences, Lines{});
+    char value[16];
+    const ssize_t n = ::getxattr((Top + "/Z").c_str(), "user.DOSATTRIB", value, sizeof value);
+    EXPECT_EQ(std::string(value, static_cast<size_t>(std::max<ssize_t>(n, 0))), "0x4");
+}
+
 TEST_F(TreeCli, StandardOutputJsonKindsAndQuietHoldForTrees)
 {
     const TRun save = RunCli({"save", "-r", Top, "-o", "-"});

@@ -334,6 +334,13 @@ int Save(const TSaveOptions& options)
                 failed = true;
                 continue;
             }
+            // The default it reads as is a guess: a list holding it would
+            // have a restore put back a word the file never had.
+            if (item.OddWord) {
+                PrintError(OddWordMessage(path, sys::StoredWordBytes(path)) + "; not saved");
+                failed = true;
+                continue;
+            }
             if (options.DosOnly && !item.HasAge) {
                 PrintError(AgeRangeMessage(path, item.Time));
                 failed = true;
@@ -416,6 +423,7 @@ int Compare(const TCompareOptions& options)
         } else if (!item.Read) {
             Fail(line, path, listing.FailureOf(item));
         } else {
+            if (item.OddWord) WarnOddWord(path, sys::StoredWordBytes(path));
             SetCurrent(line, item.File(), utcOffset);
             try {
                 const TSavedList::TSaved record = saved.Saved(item.Name);
@@ -493,6 +501,7 @@ int Restore(const TRestoreOptions& options)
             } else if (!item.Read) {
                 SetFailure(line, listing.FailureOf(item));
             } else {
+                if (item.OddWord) WarnOddWord(path, sys::StoredWordBytes(path));
                 SetCurrent(line, item.File(), utcOffset);
                 try {
                     const TSavedList::TSaved record = saved.Saved(item.Name);

@@ -67,5 +67,10 @@ bool SetPermissionBits(const TEntryHandle& entry, uint32_t mode);
 // with none. Samba's binary form, which holds more than the word (the
 // creation time), keeps its place and has its word changed.
 bool RestoreFileAttributes(const TEntryHandle& entry, uint32_t attributes);
+// The bytes of a stored word as they are kept, for naming one in a form we
+// do not know (TFileState's OddWord); empty where none can be read. By
+// path with links followed, or of a held entry.
+std::string StoredWordBytes(const std::string& path);
+std::string StoredWordBytes(const TEntryHandle& entry);
 
 }  // namespace sys

@@ -838,6 +838,68 @@ TEST_F(Cli, ARestoreLeavesNoStoredWordWhereTheFileReadsAsTheSavedWordWithoutOne)
     }
 }
 
+// A stored word in neither Samba's nor Wine's form (`setfattr -n
+// user.DOSATTRIB -v 0x21` stores the one byte 0x21) reads as the default,
+// never silently: compare and restore name the file and the bytes on
+// standard error, also when told to print nothing else, and save fails the
+// file rather than record a word it only guessed.
+TEST_F(Cli, AStoredWordInNoKnownFormIsNamedAndNeverSavedAsTheDefault)
+{
+    if (::setxattr(Dir.Path().c_str(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+    Make("a.txt", kB);
+    const std::string odd = Make("odd\xff.txt", kB);
+    ASSERT_EQ(Save().Code, 0);
+    const std::string list = ReadFile(List);
+    const std::string other = Dir / "other.fa";
+    const struct {
+        std::string Value;
+        std::string Shown;
+    } values[] = {
+        {"\x21", "bytes 21"},
+        {"", "no bytes"},
+        {"0x2g", "bytes 30 78 32 67"},
+        {std::string(40, 'z'), "bytes" + [] {
+             std::string bytes;
+             for (int i = 0; i < 32; ++i) bytes += " 7a";
+             return bytes;
+         }() + " and 8 more"},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.Shown);
+        ASSERT_EQ(::setxattr(odd.c_str(), "user.DOSATTRIB", v.Value.data(), v.Value.size(), 0), 0);
+        const std::string about = sys::DisplayName(
+            "\"" + odd + "\" has a stored attribute word that is neither Samba's nor Wine's form (" + v.Shown + ")");
+        const std::string warning = "zorvane-cli: " + about + "; read as the default.\n";
+
+        const TRun compare = RunCli({"compare", List, Folder});
+        EXPECT_EQ(compare.Code, 0);
+        EXPECT_EQ(compare.Err, warning);
+        EXPECT_EQ(SplitLines(compare.Out),
+                  (Lines{Row("a.txt", Props("---A", kBText), Props("---A", kBText), "same"),
+                         Row(sys::DisplayName("odd\xff.txt"), Props("---A", kBText), Props("---A", kBText), "same")}));
+        const TRun quiet = RunCli({"compare", List, Folder, "--quiet"});
+        EXPECT_EQ(quiet.Code, 0);
+        EXPECT_EQ(quiet.Out, "");
+        EXPECT_EQ(quiet.Err, warning);
+
+        const TRun restore = RunCli({"restore", List, Folder, "--format", "paths", "--only-diff"});
+        EXPECT_EQ(restore.Code, 0);
+        EXPECT_EQ(restore.Out, "");
+        EXPECT_EQ(restore.Err, warning);
+        EXPECT_EQ(StoredValue(odd), v.Value);
+
+        const TRun save = RunCli({"save", Folder, "-o", other});
+        EXPECT_EQ(save.Code, 2);
+        EXPECT_EQ(save.Err, "zorvane-cli: " + about + "; not saved.\n");
+        EXPECT_FALSE(sys::FileExists(other));
+        const TRun partial = RunCli({"save", Folder, "-o", other, "--keep-going", "--quiet"});
+        EXPECT_EQ(partial.Code, 2);
+        EXPECT_EQ(partial.Err, save.Err);
+        EXPECT_EQ(ReadFile(other), list.substr(0, list.find("odd")));
+        ::unlink(other.c_str());
+    }
+}
+
 TEST_F(RestoreTest, FilesWithoutARecordAndRecordsWithoutAFileAreSkipped)
 {
     Make("new.txt", kB);

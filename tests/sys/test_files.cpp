@@ -164,6 +164,7 @@ struct TStoredCase {
     const char* Name;
     std::string Value;
     uint32_t Expected;  // for a writable regular file named "f"
+    bool Odd = false;   // a value in no form we know, read as the default
 };
 
 class StoredWordForms : public testing::TestWithParam<TStoredCase> {
@@ -187,6 +188,13 @@ TEST_P(StoredWordForms, Read) {
     testutil::Chmod(path, 0644);
     PutXattr(path, c.Value);
     EXPECT_EQ(GetFileAttributes(path), c.Expected);
+    // Read as the default, never silently: the state says so, and the bytes
+    // are there to name.
+    TFileState state;
+    GetFileStateAt(-1, "f", path, state);
+    EXPECT_EQ(state.Attr, c.Expected);
+    EXPECT_EQ(state.OddWord, c.Odd);
+    EXPECT_EQ(StoredWordBytes(path), c.Value);
 }
 
 // Samba's older forms, versions 1 to 3 (Samba up to 4.10): the text form,
@@ -203,25 +211,27 @@ INSTANTIATE_TEST_SUITE_P(
                     TStoredCase{"TrailingNul", std::string("0x4\0", 4), 0x04},
                     TStoredCase{"SambaOldForms", OldSambaForm, 0x27},
                     TStoredCase{"TextUpToFirstNul", std::string("0x22\0garbage\xff", 13), 0x22},
-                    TStoredCase{"NulRightAfterPrefix", std::string("0x\0" "22", 5), 0x20},
+                    TStoredCase{"NulRightAfterPrefix", std::string("0x\0" "22", 5), 0x20, true},
                     TStoredCase{"Zero", "0x0", 0x80},
                     TStoredCase{"DirectoryBitIgnored", "0x10", 0x80},
                     TStoredCase{"NormalWithOthers", "0xa0", 0x20},
                     TStoredCase{"AllBits", "0xffffffff", 0xFFFFFF6Fu},
                     TStoredCase{"EightDigits", "0x00002004", 0x2004},
-                    TStoredCase{"NineDigits", "0x000002004", 0x20},
-                    TStoredCase{"NoPrefix", "27", 0x20},
-                    TStoredCase{"PrefixOnly", "0x", 0x20},
-                    TStoredCase{"BadDigit", "0x2g", 0x20},
-                    TStoredCase{"Blank", "0x 2", 0x20},
-                    TStoredCase{"Empty", "", 0x20},
+                    TStoredCase{"NineDigits", "0x000002004", 0x20, true},
+                    TStoredCase{"NoPrefix", "27", 0x20, true},
+                    TStoredCase{"PrefixOnly", "0x", 0x20, true},
+                    TStoredCase{"BadDigit", "0x2g", 0x20, true},
+                    TStoredCase{"Blank", "0x 2", 0x20, true},
+                    TStoredCase{"Empty", "", 0x20, true},
                     TStoredCase{"SambaV4", SambaBlob(4, 0x2006, 64), 0x2006},
                     TStoredCase{"SambaV5", SambaBlob(5, 0x22, 16), 0x22},
                     TStoredCase{"SambaV5ReadOnly", SambaBlob(5, 0x07, 24), 0x07},
-                    TStoredCase{"SambaV3Ignored", SambaBlob(3, 0x22, 64), 0x20},
-                    TStoredCase{"SambaShortIgnored", SambaBlob(4, 0, 15), 0x20},
-                    TStoredCase{"SambaTinyIgnored", std::string("\0\0", 2), 0x20},
-                    TStoredCase{"LongValue", "0x22" + std::string(300, ' '), 0x20}),
+                    TStoredCase{"SambaV3Ignored", SambaBlob(3, 0x22, 64), 0x20, true},
+                    TStoredCase{"SambaShortIgnored", SambaBlob(4, 0, 15), 0x20, true},
+                    TStoredCase{"SambaTinyIgnored", std::string("\0\0", 2), 0x20, true},
+                    TStoredCase{"LongValue", "0x22" + std::string(300, ' '), 0x20, true},
+                    // What `setfattr -n user.DOSATTRIB -v 0x21` stores: the one byte 0x21.
+                    TStoredCase{"SetfattrHexByte", "\x21", 0x20, true}),
     [](const auto& tp) { return std::string(tp.param.Name); });
 
 TEST_F(AttributesRead, LongSambaBlobIsRead) {

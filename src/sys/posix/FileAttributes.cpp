@@ -216,9 +216,10 @@ bool SetWord(const char* p, bool dotName, uint32_t attributes, bool dropDefault 
         // An owner without read permission cannot read the word back; the
         // write itself was accepted.
         uint32_t now = 0;
-        const int state = ReadStoredWord(p, now);
+        bool odd = false;
+        const int state = ReadStoredWord(p, now, &odd);
         if (state < 0 && errno != EACCES) return fail(errno);
-        if (drop ? state == 1 : state == 0 || (state == 1 && now != stored)) return fail(EOPNOTSUPP);
+        if (drop ? state == 1 || odd : state == 0 || (state == 1 && now != stored)) return fail(EOPNOTSUPP);
     }
     return true;
 }
@@ -264,6 +265,17 @@ bool SetPermissionBits(const TEntryHandle& entry, uint32_t mode) {
 
 bool RestoreFileAttributes(const TEntryHandle& entry, uint32_t attributes) {
     return Actable(entry) && SetWord(entry.Access().c_str(), entry.DotName(), attributes, true);
+}
+
+std::string StoredWordBytes(const std::string& path) {
+    std::string value;
+    if (ReadRawXattr(path.c_str(), value) != 1) value.clear();
+    return value;
+}
+
+std::string StoredWordBytes(const TEntryHandle& entry) {
+    if (!Actable(entry)) return {};
+    return StoredWordBytes(entry.Access());
 }
 
 }  // namespace sys

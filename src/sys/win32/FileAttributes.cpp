@@ -70,4 +70,8 @@ bool RestoreFileAttributes(const TEntryHandle& entry, uint32_t attributes) {
     return SetFileAttributes(entry, attributes);
 }
 
+std::string StoredWordBytes(const std::string&) { return {}; }
+
+std::string StoredWordBytes(const TEntryHandle&) { return {}; }
+
 }  // namespace sys

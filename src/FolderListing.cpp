@@ -162,6 +162,7 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
             file.Attr = r.State.Attr;
             file.Mode = r.State.Mode;
             file.Time = r.State.LastWriteExact;
+            file.OddWord = r.State.OddWord;
             const bool attrRead = r.State.Attr != sys::INVALID_FILE_ATTRIBUTES;
             const bool ageRead =
                 attrRead && LastWriteToAge(r.State.LastWrite, r.State.IsDirectory(), utcOffset, file.Age);

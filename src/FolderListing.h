@@ -23,6 +23,7 @@ struct TListedFile {
     bool HasAge = true; // false: a time outside the DOS range (listings that go on only); Age is 0
     uint32_t Mode = 0;  // type and permission bits
     TExactTime Time;    // the last-write time
+    bool OddWord = false;  // a stored word in no form we know, read as the default
 };
 
 // An entry a listing that goes on could not read, and why.

@@ -79,17 +79,20 @@ void PutBack(const TTarget& t, const TBefore& before)
 {
     if (!before.Have) return;
     const uint32_t now = sys::GetFileAttributes(t.Entry);
-    if (now != sys::INVALID_FILE_ATTRIBUTES && !SameWord(now, before.Attr)) sys::SetFileAttributes(t.Entry, before.Attr);
+    if (now != sys::INVALID_FILE_ATTRIBUTES && !SameWord(now, before.Attr))
+        sys::RestoreFileAttributes(t.Entry, before.Attr);
     // Apart from the word: where the word cannot go back (no room for it
     // on a full disk), the mode still takes write permission away again.
     sys::SetPermissionBits(t.Entry, before.Mode);
 }
 
-// Sets word unless the file already reads as it; current follows.
+// Sets word unless the file already reads as it; current follows. A word
+// the file reads as with none stored is not stored: a restore leaves no
+// trace on a file that never had one.
 void SetWordIfChanged(const TTarget& t, uint32_t word, uint32_t& current)
 {
     if (SameWord(current, word)) return;
-    if (!sys::SetFileAttributes(t.Entry, word)) {
+    if (!sys::RestoreFileAttributes(t.Entry, word)) {
         if (sys::GetLastError() == ELOOP) LinkError(t.Path);
         const int error = sys::GetLastError();
         throw sys::EError(WithReason(sys::Format("Unable to set file attributes of \"%s\".", t.Path.c_str()), error));

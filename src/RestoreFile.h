@@ -55,7 +55,9 @@ struct TRestoreEntry {
 
 // Applies the saved properties of entry to the file at path. A word the
 // file already reads as is not written (so no word is stored on a file
-// that had none). When a step fails, the file's word and permission bits
+// that had none), and a word it reads as with no word stored (archive,
+// hidden for a name beginning with ".", read-only from the mode) is put
+// back by removing the stored word. When a step fails, the file's word and permission bits
 // are put back as they were before (as far as they can be) and the first
 // failure is raised. Fails with the messages of SetAttr and SetAge.
 void RestoreFile(const std::string& path, const TRestoreEntry& entry, TRestoreWhat what, sys::TTimeSetter& setter,

@@ -52,6 +52,25 @@ void PrintFileError(const std::string& path, const std::string& message)
         PrintError(path + ": " + message);
 }
 
+std::string OddWordMessage(const std::string& path, const std::string& bytes)
+{
+    // Enough to tell the value; a long one is cut.
+    constexpr size_t kShown = 32;
+    std::string shown;
+    for (size_t i = 0; i < bytes.size() && i < kShown; ++i)
+        shown += sys::Format(i == 0 ? "%02x" : " %02x", static_cast<unsigned>(static_cast<unsigned char>(bytes[i])));
+    if (bytes.size() > kShown)
+        shown += sys::Format(" and %llu more", static_cast<unsigned long long>(bytes.size() - kShown));
+    const std::string what = bytes.empty() ? std::string("no bytes") : "bytes " + shown;
+    return sys::Format("\"%s\" has a stored attribute word that is neither Samba's nor Wine's form (%s)", path.c_str(),
+                       what.c_str());
+}
+
+void WarnOddWord(const std::string& path, const std::string& bytes)
+{
+    PrintError(OddWordMessage(path, bytes) + "; read as the default");
+}
+
 void SetFailure(TReportLine& line, const std::string& message)
 {
     line.Status = "failed";

@@ -34,6 +34,15 @@ void PrintFileError(const std::string& path, const std::string& message);
 // (records, their number) names an entry: most likely the wrong folder.
 std::string WrongFolderMessage(const std::string& listPath, size_t records, const std::string& folder);
 
+// A stored word in no form we know, for messages: "\"path\" has a stored
+// attribute word that is neither Samba's nor Wine's form (bytes 21)", the
+// bytes in hexadecimal.
+std::string OddWordMessage(const std::string& path, const std::string& bytes);
+// Such a word read as the default, on standard error whatever the options
+// say: something is wrong with the file, which its report line does not
+// show.
+void WarnOddWord(const std::string& path, const std::string& bytes);
+
 // A failed line whose message is shown when the line is.
 void SetFailure(TReportLine& line, const std::string& message);
 

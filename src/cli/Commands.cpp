@@ -360,6 +360,13 @@ int Save(const TSaveOptions& options)
                 failed = true;
                 continue;
             }
+            // The default it reads as is a guess: a list holding it would
+            // have a restore put back a word the file never had.
+            if (item.OddWord) {
+                PrintError(OddWordMessage(path, sys::StoredWordBytes(path)) + "; not saved");
+                failed = true;
+                continue;
+            }
             if (options.DosOnly && !item.HasAge) {
                 PrintError(AgeRangeMessage(path, item.Time));
                 failed = true;
@@ -442,6 +449,7 @@ int Compare(const TCompareOptions& options)
         } else if (!item.Read) {
             Fail(line, path, listing.FailureOf(item));
         } else {
+            if (item.OddWord) WarnOddWord(path, sys::StoredWordBytes(path));
             SetCurrent(line, item.File(), utcOffset);
             try {
                 const TSavedList::TSaved record = saved.Saved(item.Name);
@@ -525,6 +533,7 @@ int Restore(const TRestoreOptions& options)
             } else if (!item.Read) {
                 SetFailure(line, listing.FailureOf(item));
             } else {
+                if (item.OddWord) WarnOddWord(path, sys::StoredWordBytes(path));
                 SetCurrent(line, item.File(), utcOffset);
                 try {
                     const TSavedList::TSaved record = saved.Saved(item.Name);

@@ -549,6 +549,17 @@ TMatch MatchOf(const sys::TFileState& state, const TSavedValues& values, int64_t
     return match;
 }
 
+// The stored bytes of a listed item whose word is in no form we know,
+// read through the held folder, never through a link.
+std::string OddBytesOf(const TTreeItem& item, const TTreeFolder& folder)
+{
+    if (!folder.Handle) return {};
+    if (item.Folder) return sys::StoredWordBytes(sys::TEntryHandle(*folder.Handle));
+    std::string_view parent, last;
+    SplitRecordName(item.Path, parent, last);
+    return sys::StoredWordBytes(sys::TEntryHandle(*folder.Handle, std::string(last)));
+}
+
 std::string TimeError(const std::string& path, int error)
 {
     if (error == ELOOP) return sys::Format("\"%s\" is a symbolic link: not followed.", path.c_str());
@@ -654,6 +665,12 @@ public:
                 FFailed = true;
                 // A folder whose entries cannot be listed still has its word and time.
                 if (!item.Folder || item.State.Attr == sys::INVALID_FILE_ATTRIBUTES) continue;
+            }
+            // Its default word would be a guess put back by a restore.
+            if (item.State.OddWord) {
+                PrintError(OddWordMessage(path, OddBytesOf(item, folder)) + "; not saved");
+                FFailed = true;
+                continue;
             }
             const TExactTime time = TimeOf(item.State);
             int32_t age = 0;
@@ -796,6 +813,7 @@ public:
     {
         FMaker.Make(folder, FItems);
         for (const TTreeItem& item : FItems) {
+            if (item.State.OddWord) WarnOddWord(FullPathOf(FTop, item.Path), OddBytesOf(item, folder));
             TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, false);
             if (j.Line.Status == "failed") PrintFileError(FullPathOf(FTop, item.Path), j.Line.Error);
             Exit.Note(j.Line.Status);
@@ -835,6 +853,7 @@ public:
         FStates.clear();
         FFolderTimes.push_back({});
         for (const TTreeItem& item : FItems) {
+            if (item.State.OddWord) WarnOddWord(FullPathOf(FTop, item.Path), OddBytesOf(item, folder));
             TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, true);
             if (j.Act) {
                 if (FOptions.DryRun) {
@@ -935,7 +954,7 @@ private:
                 FFolderTimes.back() = {true, path, folder.Handle, time};
             }
             if (FOptions.What != TRestoreWhat::Age && !MatchOf(item.State, j.Saved, FOffset).Attrs &&
-                !sys::SetFileAttributes(self, static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY))
+                !sys::RestoreFileAttributes(self, static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY))
                 throw EError(sys::Format("Unable to set file attributes of \"%s\".", path.c_str()));
             std::string_view parent, last;
             SplitRecordName(item.Path, parent, last);

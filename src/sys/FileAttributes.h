@@ -60,5 +60,17 @@ bool SetPermissionBits(const std::string& path, uint32_t mode);
 uint32_t GetFileAttributes(const TEntryHandle& entry);
 bool SetFileAttributes(const TEntryHandle& entry, uint32_t attributes);
 bool SetPermissionBits(const TEntryHandle& entry, uint32_t mode);
+// SetFileAttributes for putting a saved word back: where the entry will
+// read as attributes with no word stored (archive for a file, hidden for a
+// name beginning with ".", read-only from the mode it is given), a stored
+// word is removed rather than written, so a file that had none is left
+// with none. Samba's binary form, which holds more than the word (the
+// creation time), keeps its place and has its word changed.
+bool RestoreFileAttributes(const TEntryHandle& entry, uint32_t attributes);
+// The bytes of a stored word as they are kept, for naming one in a form we
+// do not know (TFileState's OddWord); empty where none can be read. By
+// path with links followed, or of a held entry.
+std::string StoredWordBytes(const std::string& path);
+std::string StoredWordBytes(const TEntryHandle& entry);
 
 }  // namespace sys

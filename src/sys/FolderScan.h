@@ -96,6 +96,9 @@ struct TFileState {
     FileTime LastWrite;
     TExactTime LastWriteExact;                // the same to the nanosecond
     int Error = 0;
+    // A value is stored for the word in no form we know (read as the
+    // defaults): worth a warning, StoredWordBytes tells what it holds.
+    bool OddWord = false;
     bool IsDirectory() const { return (Mode & 0170000) == 0040000; }
     bool IsRegular() const { return (Mode & 0170000) == 0100000; }
 };

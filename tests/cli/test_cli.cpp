@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <fcntl.h>
 #include <set>
@@ -772,6 +773,131 @@ TEST_F(Cli, AWordTheFileAlreadyReadsAsIsNeverStored)
     EXPECT_EQ(testutil::GetMtime(path), kA);
     char value[64];
     EXPECT_LT(::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+}
+
+// The value stored for a file's word, if any.
+std::optional<std::string> StoredValue(const std::string& path)
+{
+    char value[256];
+    const ssize_t n = ::getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value);
+    if (n < 0) return std::nullopt;
+    return std::string(value, static_cast<size_t>(n));
+}
+
+// Saved, its word changed since, restored: a file whose saved word is what
+// it reads as with no stored word (read-only from the mode the restore
+// gives it) is left with none, as it was when saved; any other word is
+// stored.
+TEST_F(Cli, ARestoreLeavesNoStoredWordWhereTheFileReadsAsTheSavedWordWithoutOne)
+{
+    if (::setxattr(Dir.Path().c_str(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+    const std::optional<std::string> none;
+    const struct {
+        const char* Name;
+        unsigned Mode;                     // when saved
+        std::optional<std::string> Saved;  // the value stored when saved
+        uint32_t Changed;                  // the word set after the save
+        std::optional<std::string> After;  // the value stored after the restore
+    } cases[] = {
+        {"plain.txt", 0644, none, 0x22, none},
+        {"ro.txt", 0444, none, 0x20, none},
+        {"wasro.txt", 0644, none, 0x21, none},
+        {".dot", 0644, none, 0x27, none},
+        {"system.txt", 0644, "0x24", 0x20, "0x24"},
+        {"hidden.txt", 0644, "0x22", 0x21, "0x22"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Make(c.Name, kB);
+        if (c.Saved) {
+            ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", c.Saved->data(), c.Saved->size(), 0), 0);
+        }
+        testutil::Chmod(path, c.Mode);
+    }
+    ASSERT_EQ(Save().Code, 0);
+    std::map<std::string, uint32_t> saved;
+    for (const auto& c : cases) {
+        saved[c.Name] = GetAttr(PathOf(c.Name));
+        SetAttr(PathOf(c.Name), c.Changed);
+    }
+
+    for (const char* what : {"attrs", "both"}) {
+        SCOPED_TRACE(what);
+        const TRun run = RunCli({"restore", List, Folder, "--what", what, "--format", "json"});
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Name);
+            EXPECT_EQ(StoredValue(PathOf(c.Name)), c.After);
+            EXPECT_EQ(GetAttr(PathOf(c.Name)), saved[c.Name]);
+            struct stat st {};
+            ASSERT_EQ(::stat(PathOf(c.Name).c_str(), &st), 0);
+            EXPECT_EQ((st.st_mode & 0222) == 0, (c.Mode & 0222) == 0);
+        }
+        EXPECT_EQ(RunCli({"compare", List, Folder}).Code, 0);
+        for (const auto& c : cases) SetAttr(PathOf(c.Name), c.Changed);
+    }
+}
+
+// A stored word in neither Samba's nor Wine's form (`setfattr -n
+// user.DOSATTRIB -v 0x21` stores the one byte 0x21) reads as the default,
+// never silently: compare and restore name the file and the bytes on
+// standard error, also when told to print nothing else, and save fails the
+// file rather than record a word it only guessed.
+TEST_F(Cli, AStoredWordInNoKnownFormIsNamedAndNeverSavedAsTheDefault)
+{
+    if (::setxattr(Dir.Path().c_str(), "user.probe", "1", 1, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+    Make("a.txt", kB);
+    const std::string odd = Make("odd\xff.txt", kB);
+    ASSERT_EQ(Save().Code, 0);
+    const std::string list = ReadFile(List);
+    const std::string other = Dir / "other.fa";
+    const struct {
+        std::string Value;
+        std::string Shown;
+    } values[] = {
+        {"\x21", "bytes 21"},
+        {"", "no bytes"},
+        {"0x2g", "bytes 30 78 32 67"},
+        {std::string(40, 'z'), "bytes" + [] {
+             std::string bytes;
+             for (int i = 0; i < 32; ++i) bytes += " 7a";
+             return bytes;
+         }() + " and 8 more"},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.Shown);
+        ASSERT_EQ(::setxattr(odd.c_str(), "user.DOSATTRIB", v.Value.data(), v.Value.size(), 0), 0);
+        const std::string about = sys::DisplayName(
+            "\"" + odd + "\" has a stored attribute word that is neither Samba's nor Wine's form (" + v.Shown + ")");
+        const std::string warning = "zorvane-cli: " + about + "; read as the default.\n";
+
+        const TRun compare = RunCli({"compare", List, Folder});
+        EXPECT_EQ(compare.Code, 0);
+        EXPECT_EQ(compare.Err, warning);
+        EXPECT_EQ(SplitLines(compare.Out),
+                  (Lines{Row("a.txt", Props("---A", kBText), Props("---A", kBText), "same"),
+                         Row(sys::DisplayName("odd\xff.txt"), Props("---A", kBText), Props("---A", kBText), "same")}));
+        const TRun quiet = RunCli({"compare", List, Folder, "--quiet"});
+        EXPECT_EQ(quiet.Code, 0);
+        EXPECT_EQ(quiet.Out, "");
+        EXPECT_EQ(quiet.Err, warning);
+
+        const TRun restore = RunCli({"restore", List, Folder, "--format", "paths", "--only-diff"});
+        EXPECT_EQ(restore.Code, 0);
+        EXPECT_EQ(restore.Out, "");
+        EXPECT_EQ(restore.Err, warning);
+        EXPECT_EQ(StoredValue(odd), v.Value);
+
+        const TRun save = RunCli({"save", Folder, "-o", other});
+        EXPECT_EQ(save.Code, 2);
+        EXPECT_EQ(save.Err, "zorvane-cli: " + about + "; not saved.\n");
+        EXPECT_FALSE(sys::FileExists(other));
+        const TRun partial = RunCli({"save", Folder, "-o", other, "--keep-going", "--quiet"});
+        EXPECT_EQ(partial.Code, 2);
+        EXPECT_EQ(partial.Err, save.Err);
+        EXPECT_EQ(ReadFile(other), list.substr(0, list.find("odd")));
+        ::unlink(other.c_str());
+    }
 }
 
 TEST_F(RestoreTest, FilesWithoutARecordAndRecordsWithoutAFileAreSkipped)

@@ -431,6 +431,86 @@ TEST_F(TreeCli, AFolderThatCannotBeReadIsAFailureAndTheWalkGoesOn)
                                                     "sub/b.txt same", "sub/deep/ failed", "Z/ same"}));
 }
 
+// A restore leaves no stored word on a file or folder that had none when
+// saved: rsync -X finds nothing to copy from a pristine copy, while a word
+// the defaults do not give is stored again.
+TEST_F(TreeCli, ARestoredTreeHoldsNoStoredWordItsEntriesNeverHad)
+{
+    if (::setxattr(Top.c_str(), "user.probe", "1", 1, 0) != 0 || ::removexattr(Top.c_str(), "user.probe") != 0)
+        GTEST_SKIP() << "no user xattrs here";
+    testutil::WriteFile(Top + "/.dot", "");
+    testutil::WriteFile(Top + "/sub/ro.txt", "");
+    ASSERT_EQ(::chmod((Top + "/sub/ro.txt").c_str(), 0444), 0);
+    SetWord(Top + "/Z", "0x4");
+    const std::string reference = Dir / "reference";
+    ASSERT_EQ(Shell("cp -a " + Quoted(Top) + " " + Quoted(reference) + " && echo ok"), "ok\n");
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+
+    // Every word changed: hidden added, read-only turned over, system taken off.
+    for (const char* rel : {"", "/a.md", "/.dot", "/sub", "/sub/deep/c.txt"}) SetWord(Top + rel, "0x2");
+    ASSERT_EQ(::chmod((Top + "/sub/ro.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((Top + "/b.txt").c_str(), 0444), 0);
+    SetWord(Top + "/Z", "0x10");
+    const TRun restore = RunCli({"restore", "-r", List, Top, "--what", "attrs", "--only-diff"});
+    EXPECT_EQ(restore.Code, 0) << restore.Out << restore.Err;
+    Lines restored = NamesAndStatuses(restore.Out);
+    std::sort(restored.begin(), restored.end());
+    EXPECT_EQ(restored, (Lines{"./ restored", ".dot restored", "Z/ restored", "a.md restored", "b.txt restored",
+                               "sub/ restored", "sub/deep/c.txt restored", "sub/ro.txt restored"}));
+
+    const std::string changes = Shell("rsync -rtpnX --itemize-changes " + Quoted(reference + "/") + " " +
+                                      Quoted(Top + "/") + " 2>&1");
+    Lines differences;
+    for (const std::string& line : SplitLines(changes))
+        if (line.rfind("skipping non-regular file", 0) != 0) differences.push_back(line);
+    EXPECT_EQ(differences, Lines{});
+    char value[16];
+    const ssize_t n = ::getxattr((Top + "/Z").c_str(), "user.DOSATTRIB", value, sizeof value);
+    EXPECT_EQ(std::string(value, static_cast<size_t>(std::max<ssize_t>(n, 0))), "0x4");
+}
+
+// A stored word in neither Samba's nor Wine's form, on a file or a
+// folder of a tree: compare and restore name it with its bytes and go on;
+// save fails it.
+TEST_F(TreeCli, AStoredWordInNoKnownFormIsNamedForFilesAndFolders)
+{
+    if (::setxattr(Top.c_str(), "user.probe", "1", 1, 0) != 0 || ::removexattr(Top.c_str(), "user.probe") != 0)
+        GTEST_SKIP() << "no user xattrs here";
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+    SetWord(Top + "/sub/b.txt", "\x21");
+    SetWord(Top + "/sub/deep", "0x1z");
+    const auto about = [this](const std::string& rel, const char* bytes) {
+        return "zorvane-cli: \"" + Top + "/" + rel +
+               "\" has a stored attribute word that is neither Samba's nor Wine's form (bytes " + bytes + ")";
+    };
+    const auto named = [](const std::string& err) {
+        Lines lines;
+        for (const std::string& line : SplitLines(err))
+            if (line.find("stored attribute word") != std::string::npos) lines.push_back(line);
+        return lines;
+    };
+    const Lines warnings{about("sub/b.txt", "21") + "; read as the default.",
+                         about("sub/deep", "30 78 31 7a") + "; read as the default."};
+
+    const TRun compare = RunCli({"compare", "-r", List, Top});
+    EXPECT_EQ(compare.Code, 0) << compare.Out;
+    EXPECT_EQ(named(compare.Err), warnings);
+    const TRun restore = RunCli({"restore", "-r", List, Top, "--quiet"});
+    EXPECT_EQ(restore.Code, 0);
+    EXPECT_EQ(named(restore.Err), warnings);
+
+    const std::string other = Dir / "other.fa";
+    const TRun save = RunCli({"save", "-r", Top, "-o", other});
+    EXPECT_EQ(save.Code, 2);
+    EXPECT_EQ(named(save.Err), Lines{about("sub/b.txt", "21") + "; not saved."});
+    EXPECT_NE(::access(other.c_str(), F_OK), 0);
+    const TRun partial = RunCli({"save", "-r", Top, "-o", List, "--force", "--keep-going"});
+    EXPECT_EQ(partial.Code, 2);
+    EXPECT_EQ(named(partial.Err), (Lines{about("sub/b.txt", "21") + "; not saved.",
+                                         about("sub/deep", "30 78 31 7a") + "; not saved."}));
+    EXPECT_EQ(RecordNames(), (Lines{"./", "a.md", "b.txt", "sub/", "sub/deep/c.md", "sub/deep/c.txt", "Z/"}));
+}
+
 TEST_F(TreeCli, StandardOutputJsonKindsAndQuietHoldForTrees)
 {
     const TRun save = RunCli({"save", "-r", Top, "-o", "-"});

@@ -167,6 +167,39 @@ TEST_F(RestoreFileTest, AStepThatFailsPutsWordAndModeBackEitherRules)
     }
 }
 
+// A file that had no stored word when saved and has one now: a restore by
+// either rules, read-only off for the age and on again included, leaves it
+// with none where the saved word is what it reads as without one.
+TEST_F(RestoreFileTest, AWordTheFileReadsAsWithoutAStoredOneIsPutBackByRemovingIt)
+{
+    const struct {
+        const char* Label;
+        uint32_t Now;
+        uint32_t Saved;
+        TRestoreRules Rules;
+        TRestoreWhat What;
+    } cases[] = {
+        {"window, archive", 0x22, 0x20, TRestoreRules::Window, TRestoreWhat::Both},
+        {"window, read-only off for the age and on again", 0x23, 0x21, TRestoreRules::Window, TRestoreWhat::Both},
+        {"window, attributes only", 0x27, 0x21, TRestoreRules::Window, TRestoreWhat::Attrs},
+        {"owner, read-only", 0x22, 0x21, TRestoreRules::Owner, TRestoreWhat::Both},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        testutil::Chmod(Path, 0644);
+        ASSERT_EQ(::setxattr(Path.c_str(), "user.DOSATTRIB", "0x0", 3, 0), 0) << "no user xattrs here";
+        SetAttr(Path, c.Now);
+        testutil::SetMtime(Path, kNow);
+        TRestoreEntry entry("f.txt", c.Saved, SavedAge);
+        sys::TTimeSetter setter(Dir.Path());
+        RestoreFile(Path, entry, c.What, setter, c.Rules);
+        char value[64];
+        EXPECT_LT(::getxattr(Path.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+        EXPECT_EQ(GetAttr(Path), c.Saved);
+        EXPECT_EQ(testutil::GetMtime(Path), c.What == TRestoreWhat::Attrs ? kNow : kSaved);
+    }
+}
+
 TEST_F(RestoreFileTest, TheOwnersRulesSetTheTimeOfAReadOnlyFileAndLeaveItsWord)
 {
     SetAttr(Path, 0x21);
@@ -220,31 +253,32 @@ TEST_F(RestoreFileTest, OnAFullDiskAFailedRestoreNeverLeavesAReadOnlyFileWritabl
     if (!disk.Mounted()) GTEST_SKIP() << "no loop mount of ext4 here";
     // Read-only by its mode, its stored word one that other files share
     // (ext4 keeps equal attributes in one block): a new word needs a block.
+    // (A word the defaults give needs none: it is removed, not stored.)
     std::vector<std::string> paths;
     for (const char* name : {"a", "b", "c"}) {
         const std::string path = testutil::WriteFile(disk.Path() + "/" + name, "x");
-        ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", "0x20", 4, 0), 0);
+        ASSERT_EQ(::setxattr(path.c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
         testutil::Chmod(path, 0444);
         testutil::SetMtime(path, kNow);
         paths.push_back(path);
     }
     disk.Fill();
     const std::string& b = paths[1];
-    ASSERT_EQ(GetAttr(b), 0x21u);
+    ASSERT_EQ(GetAttr(b), 0x23u);
     // The window's rules: read-only comes off for the age (the mode alone),
     // the age goes on, and the saved word finds no room.
-    EXPECT_EQ(ErrorOf([&] { RestoreFile(b, 0x21, SavedAge, TRestoreWhat::Both); }),
+    EXPECT_EQ(ErrorOf([&] { RestoreFile(b, 0x23, SavedAge, TRestoreWhat::Both); }),
               "Unable to set file attributes of \"" + b + "\".");
     EXPECT_EQ(testutil::GetMtime(b), kSaved) << "the failure came at the last step";
     EXPECT_EQ(ModeOf(b), 0444u) << "write permission taken away again";
-    EXPECT_EQ(GetAttr(b), 0x21u);
+    EXPECT_EQ(GetAttr(b), 0x23u);
     // The command line's rules: the same.
     sys::TTimeSetter setter(disk.Path());
-    TRestoreEntry entry("b", 0x23, SavedAge);
+    TRestoreEntry entry("b", 0x27, SavedAge);
     EXPECT_EQ(ErrorOf([&] { RestoreFile(b, entry, TRestoreWhat::Both, setter, TRestoreRules::Owner); }),
               "Unable to set file attributes of \"" + b + "\".");
     EXPECT_EQ(ModeOf(b), 0444u);
-    EXPECT_EQ(GetAttr(b), 0x21u);
+    EXPECT_EQ(GetAttr(b), 0x23u);
 }
 
 // A link planted where a file was: nothing is changed through it, the

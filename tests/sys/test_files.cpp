@@ -11,6 +11,7 @@
 #include "TestUtil.h"
 #include "sys/FileAttrCalls.h"
 #include "sys/FileWriteCalls.h"
+#include "sys/FolderScan.h"
 #include "sys/SysUtils.h"
 
 #include <algorithm>
@@ -163,6 +164,7 @@ struct TStoredCase {
     const char* Name;
     std::string Value;
     uint32_t Expected;  // for a writable regular file named "f"
+    bool Odd = false;   // a value in no form we know, read as the default
 };
 
 class StoredWordForms : public testing::TestWithParam<TStoredCase> {
@@ -186,6 +188,13 @@ TEST_P(StoredWordForms, Read) {
     testutil::Chmod(path, 0644);
     PutXattr(path, c.Value);
     EXPECT_EQ(GetFileAttributes(path), c.Expected);
+    // Read as the default, never silently: the state says so, and the bytes
+    // are there to name.
+    TFileState state;
+    GetFileStateAt(-1, "f", path, state);
+    EXPECT_EQ(state.Attr, c.Expected);
+    EXPECT_EQ(state.OddWord, c.Odd);
+    EXPECT_EQ(StoredWordBytes(path), c.Value);
 }
 
 // Samba's older forms, versions 1 to 3 (Samba up to 4.10): the text form,
@@ -202,25 +211,27 @@ INSTANTIATE_TEST_SUITE_P(
                     TStoredCase{"TrailingNul", std::string("0x4\0", 4), 0x04},
                     TStoredCase{"SambaOldForms", OldSambaForm, 0x27},
                     TStoredCase{"TextUpToFirstNul", std::string("0x22\0garbage\xff", 13), 0x22},
-                    TStoredCase{"NulRightAfterPrefix", std::string("0x\0" "22", 5), 0x20},
+                    TStoredCase{"NulRightAfterPrefix", std::string("0x\0" "22", 5), 0x20, true},
                     TStoredCase{"Zero", "0x0", 0x80},
                     TStoredCase{"DirectoryBitIgnored", "0x10", 0x80},
                     TStoredCase{"NormalWithOthers", "0xa0", 0x20},
                     TStoredCase{"AllBits", "0xffffffff", 0xFFFFFF6Fu},
                     TStoredCase{"EightDigits", "0x00002004", 0x2004},
-                    TStoredCase{"NineDigits", "0x000002004", 0x20},
-                    TStoredCase{"NoPrefix", "27", 0x20},
-                    TStoredCase{"PrefixOnly", "0x", 0x20},
-                    TStoredCase{"BadDigit", "0x2g", 0x20},
-                    TStoredCase{"Blank", "0x 2", 0x20},
-                    TStoredCase{"Empty", "", 0x20},
+                    TStoredCase{"NineDigits", "0x000002004", 0x20, true},
+                    TStoredCase{"NoPrefix", "27", 0x20, true},
+                    TStoredCase{"PrefixOnly", "0x", 0x20, true},
+                    TStoredCase{"BadDigit", "0x2g", 0x20, true},
+                    TStoredCase{"Blank", "0x 2", 0x20, true},
+                    TStoredCase{"Empty", "", 0x20, true},
                     TStoredCase{"SambaV4", SambaBlob(4, 0x2006, 64), 0x2006},
                     TStoredCase{"SambaV5", SambaBlob(5, 0x22, 16), 0x22},
                     TStoredCase{"SambaV5ReadOnly", SambaBlob(5, 0x07, 24), 0x07},
-                    TStoredCase{"SambaV3Ignored", SambaBlob(3, 0x22, 64), 0x20},
-                    TStoredCase{"SambaShortIgnored", SambaBlob(4, 0, 15), 0x20},
-                    TStoredCase{"SambaTinyIgnored", std::string("\0\0", 2), 0x20},
-                    TStoredCase{"LongValue", "0x22" + std::string(300, ' '), 0x20}),
+                    TStoredCase{"SambaV3Ignored", SambaBlob(3, 0x22, 64), 0x20, true},
+                    TStoredCase{"SambaShortIgnored", SambaBlob(4, 0, 15), 0x20, true},
+                    TStoredCase{"SambaTinyIgnored", std::string("\0\0", 2), 0x20, true},
+                    TStoredCase{"LongValue", "0x22" + std::string(300, ' '), 0x20, true},
+                    // What `setfattr -n user.DOSATTRIB -v 0x21` stores: the one byte 0x21.
+                    TStoredCase{"SetfattrHexByte", "\x21", 0x20, true}),
     [](const auto& tp) { return std::string(tp.param.Name); });
 
 TEST_F(AttributesRead, LongSambaBlobIsRead) {
@@ -515,6 +526,7 @@ struct TFakeCalls {
     int FailSetXattr = 0;             // errno for the next SetXattr
     int FailChmodNumber = 0;          // which Chmod call fails (1-based), with EIO
     int FailGetXattr = 0;             // errno for every GetXattr
+    int FailRemoveXattr = 0;          // errno for the next RemoveXattr
     bool DropSetXattr = false;        // SetXattr succeeds and changes nothing
     bool DropChmod = false;           // Chmod succeeds and changes nothing
     bool DropFutimens = false;        // Futimens succeeds and changes nothing
@@ -552,6 +564,12 @@ detail::TAttrCalls FakeCalls() {
         },
         [](const char* path, const char* name) {
             gFake.Log.push_back("remove");
+            if (gFake.FailRemoveXattr) {
+                // ENODATA: another process removed it first.
+                if (gFake.FailRemoveXattr == ENODATA) ::removexattr(path, name);
+                errno = std::exchange(gFake.FailRemoveXattr, 0);
+                return -1;
+            }
             return ::removexattr(path, name);
         },
         [](const char* path, mode_t mode) {
@@ -795,6 +813,62 @@ TEST_F(AttributesWithFakeCalls, TheAccessTimeIsPassedAsItWas) {
     EXPECT_EQ(gFake.Times[0].tv_nsec, 123);  // never UTIME_OMIT
 }
 
+// Removing the stored word is undone as writing it is, and needs write
+// permission just the same.
+TEST_F(AttributesWithFakeCalls, ARestoredWordIsRemovedAndPutBackWhenALaterStepFails) {
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    const TFolderHandle folder(Dir.Path());
+    {
+        SCOPED_TRACE("the mode change after the removal fails");
+        const std::string path = File("a", "x", 0644);
+        PutXattr(path, "0x22");
+        const TEntryHandle entry(folder, "a");
+        gFake.FailChmodNumber = 1;
+        SetLastError(0);
+        EXPECT_FALSE(RestoreFileAttributes(entry, 0x21));
+        EXPECT_EQ(GetLastError(), EIO);
+        EXPECT_EQ(gFake.Log.at(0), "remove");
+        EXPECT_EQ(RawXattr(path).value_or("<none>"), "0x22");
+        EXPECT_EQ(ModeOf(path), 0644u);
+    }
+    {
+        SCOPED_TRACE("the removal fails");
+        gFake = TFakeCalls();
+        const std::string path = File("b", "x", 0444);
+        PutXattr(path, "0x23");
+        const TEntryHandle entry(folder, "b");
+        gFake.FailRemoveXattr = EIO;
+        SetLastError(0);
+        EXPECT_FALSE(RestoreFileAttributes(entry, 0x20));
+        EXPECT_EQ(GetLastError(), EIO);
+        EXPECT_EQ(RawXattr(path).value_or("<none>"), "0x23");
+        EXPECT_EQ(ModeOf(path), 0444u);
+    }
+    {
+        SCOPED_TRACE("nothing there to remove any more");
+        gFake = TFakeCalls();
+        const std::string path = File("c", "x", 0644);
+        PutXattr(path, "0x22");
+        const TEntryHandle entry(folder, "c");
+        gFake.FailRemoveXattr = ENODATA;
+        ASSERT_TRUE(RestoreFileAttributes(entry, 0x20)) << GetLastError();
+        EXPECT_FALSE(RawXattr(path).has_value());
+    }
+    {
+        SCOPED_TRACE("no user extended attributes: as SetFileAttributes");
+        gFake = TFakeCalls();
+        gFake.NoXattrs = true;
+        const std::string path = File("d", "x", 0644);
+        const TEntryHandle entry(folder, "d");
+        ASSERT_TRUE(RestoreFileAttributes(entry, 0x21)) << GetLastError();
+        EXPECT_EQ(ModeOf(path), 0444u);
+        SetLastError(0);
+        EXPECT_FALSE(RestoreFileAttributes(entry, 0x22));
+        EXPECT_EQ(GetLastError(), EOPNOTSUPP);
+        EXPECT_EQ(std::count(gFake.Log.begin(), gFake.Log.end(), "remove"), 0);
+    }
+}
+
 TEST_F(AttributesSet, SambaBinaryFormIsUpdatedInPlace) {
     // Only the word and its valid flag change; the creation time Samba keeps
     // in the rest stays.
@@ -856,6 +930,77 @@ TEST_F(AttributesSet, DotNamesKeepTheWordAsked) {
     EXPECT_EQ(RawXattr(path).value_or("<none>"), "0x20");
     EXPECT_EQ(GetFileAttributes(path), 0x22u);
     EXPECT_EQ(GetStoredFileAttributes(path), 0x20u);
+}
+
+// Putting a saved word back: where the entry reads as it with no stored
+// word, taking the mode the word gives into account, the stored word goes
+// and nothing is written; any other word is stored as SetFileAttributes
+// stores it.
+TEST_F(AttributesSet, RestoringAWordTheDefaultsGiveRemovesTheStoredWord) {
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    const std::optional<std::string> none;
+    const struct {
+        const char* Title;
+        const char* Name;
+        bool Folder;
+        unsigned Mode;
+        std::optional<std::string> Before;
+        uint32_t Set;
+        std::optional<std::string> After;
+        bool ReadOnlyAfter;
+        uint32_t Reads;
+    } cases[] = {
+        {"archive", "f", false, 0644, "0x22", 0x20, none, false, 0x20},
+        {"read-only from the mode it is given", "f", false, 0644, "0x22", 0x21, none, true, 0x21},
+        {"read-only taken off", "f", false, 0444, "0x21", 0x20, none, false, 0x20},
+        {"nothing stored: the mode alone", "f", false, 0644, none, 0x21, none, true, 0x21},
+        {"hidden from the name", ".f", false, 0644, "0x26", 0x22, none, false, 0x22},
+        {"a folder's word has no bit of its own", "d", true, 0755, "0x12", 0x10, none, false, 0x10},
+        {"normal on a folder", "d", true, 0755, "0x12", 0x80, none, false, 0x10},
+        {"a word in no form we know", "f", false, 0644, "\x21", 0x21, none, true, 0x21},
+        // Not what the defaults give: stored as ever.
+        {"system", "f", false, 0644, none, 0x24, "0x24", false, 0x24},
+        {"a dot name without hidden", ".f", false, 0644, "0x22", 0x20, "0x20", false, 0x22},
+        {"normal on a file", "f", false, 0644, "0x22", 0x80, "0x0", false, 0x80},
+        // Samba's binary form keeps the creation time: only its word changes.
+        {"Samba's binary form", "f", false, 0644, SambaV5Created, 0x22,
+         FromHex("000005000500000011000000220000008009a19ce2f1d501"), false, 0x22},
+        {"Samba's binary form back to archive", "f", false, 0644,
+         FromHex("000005000500000011000000220000008009a19ce2f1d501"), 0x20, SambaV5Created, false, 0x20},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        const std::string name = std::string(c.Name) + std::to_string(++n);
+        const std::string path = c.Folder ? Folder(name, c.Mode) : File(name, "x", c.Mode);
+        if (c.Before) PutXattr(path, *c.Before);
+        testutil::Chmod(path, c.Mode);
+        const TFolderHandle folder(Dir.Path());
+        const TEntryHandle entry(folder, name);
+        ASSERT_TRUE(RestoreFileAttributes(entry, c.Set)) << GetLastError();
+        EXPECT_EQ(RawXattr(path), c.After);
+        EXPECT_EQ((ModeOf(path) & 0222) == 0, c.ReadOnlyAfter);
+        EXPECT_EQ(GetFileAttributes(path), c.Reads | (c.Folder ? 0x10u : 0u));
+    }
+}
+
+TEST_F(AttributesSet, RestoringAWordActsOnTheHeldEntryNeverThroughALink) {
+    SKIP_WITHOUT_XATTRS(Dir.Path());
+    const std::string target = File("target");
+    PutXattr(target, "0x22");
+    ASSERT_EQ(::symlink("target", (Dir / "link").c_str()), 0);
+    const TFolderHandle folder(Dir.Path());
+    const TEntryHandle link(folder, "link");
+    SetLastError(0);
+    EXPECT_FALSE(RestoreFileAttributes(link, 0x20));
+    EXPECT_EQ(GetLastError(), ELOOP);
+    EXPECT_EQ(RawXattr(target).value_or("<none>"), "0x22");
+    // The entry held stays the one acted on when its name comes to name a link.
+    const TEntryHandle held(folder, "target");
+    ASSERT_EQ(::rename(target.c_str(), (Dir / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink("elsewhere", target.c_str()), 0);
+    ASSERT_TRUE(RestoreFileAttributes(held, 0x20)) << GetLastError();
+    EXPECT_FALSE(RawXattr(Dir / "moved").has_value());
 }
 
 // ---------------------------------------------------------------------------

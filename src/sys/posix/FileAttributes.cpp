@@ -95,8 +95,9 @@ uint32_t AttributeWordAt(int dirFd, const char* name, const struct stat& st, int
 namespace {
 
 // p: a path to the entry (a held entry's /proc path, or the path itself);
-// dotName: its name begins with ".".
-bool SetWord(const char* p, bool dotName, uint32_t attributes) {
+// dotName: its name begins with "."; dropDefault: a word the entry reads as
+// with none stored is removed rather than written.
+bool SetWord(const char* p, bool dotName, uint32_t attributes, bool dropDefault = false) {
     const auto& calls = detail::AttrCalls();
     struct stat st {};
     if (::stat(p, &st) != 0) {
@@ -148,6 +149,12 @@ bool SetWord(const char* p, bool dotName, uint32_t attributes) {
         return false;
     }
 
+    // The mode ends read-only exactly when the word is, so what the entry
+    // reads with no stored word is known now. Samba's binary form holds
+    // more than the word and stays.
+    const bool drop = dropDefault && !unsupported && (stored & ~FILE_ATTRIBUTE_READONLY) == expressible &&
+                      !(oldState == 1 && IsSambaBlob(oldValue.data(), oldValue.size()));
+
     mode_t currentMode = originalMode;
     bool modeChanged = false;
     bool xattrChanged = false;
@@ -173,8 +180,16 @@ bool SetWord(const char* p, bool dotName, uint32_t attributes) {
         modeChanged = true;
     }
 
-    // (b) The word itself, in the form already there where we know it.
-    if (!unsupported) {
+    // (b) The word itself, in the form already there where we know it; or
+    // no word at all where the defaults and the mode say it.
+    if (drop) {
+        if (oldState != 0) {
+            if (calls.RemoveXattr(p, DosAttribName) == 0)
+                xattrChanged = true;
+            else if (errno != ENODATA)
+                return fail(errno);
+        }
+    } else if (!unsupported) {
         const std::string value = EncodeStoredWord(oldState == 1 ? std::string_view(oldValue) : std::string_view(), stored);
         if (calls.SetXattr(p, DosAttribName, value.data(), value.size(), 0) != 0) {
             const int error = errno;
@@ -201,9 +216,10 @@ bool SetWord(const char* p, bool dotName, uint32_t attributes) {
         // An owner without read permission cannot read the word back; the
         // write itself was accepted.
         uint32_t now = 0;
-        const int state = ReadStoredWord(p, now);
+        bool odd = false;
+        const int state = ReadStoredWord(p, now, &odd);
         if (state < 0 && errno != EACCES) return fail(errno);
-        if (state == 0 || (state == 1 && now != stored)) return fail(EOPNOTSUPP);
+        if (drop ? state == 1 || odd : state == 0 || (state == 1 && now != stored)) return fail(EOPNOTSUPP);
     }
     return true;
 }
@@ -245,6 +261,21 @@ bool SetFileAttributes(const TEntryHandle& entry, uint32_t attributes) {
 
 bool SetPermissionBits(const TEntryHandle& entry, uint32_t mode) {
     return Actable(entry) && SetBits(entry.Access().c_str(), mode);
+}
+
+bool RestoreFileAttributes(const TEntryHandle& entry, uint32_t attributes) {
+    return Actable(entry) && SetWord(entry.Access().c_str(), entry.DotName(), attributes, true);
+}
+
+std::string StoredWordBytes(const std::string& path) {
+    std::string value;
+    if (ReadRawXattr(path.c_str(), value) != 1) value.clear();
+    return value;
+}
+
+std::string StoredWordBytes(const TEntryHandle& entry) {
+    if (!Actable(entry)) return {};
+    return StoredWordBytes(entry.Access());
 }
 
 }  // namespace sys

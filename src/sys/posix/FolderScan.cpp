@@ -125,7 +125,7 @@ void FillState(int dir, const char* name, const std::string& path, const struct 
     place.Answers = answers;
     place.AnswerCount = answerCount;
     place.NoFollow = noFollow;
-    if (ReadWordOf(place, PathHasDotName(path), st, word)) {
+    if (ReadWordOf(place, PathHasDotName(path), st, word, &state.OddWord)) {
         state.Attr = word;
         state.Error = 0;
     } else {
@@ -169,7 +169,7 @@ void GetFileState(const TEntryHandle& entry, TFileState& state) {
     state.LastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     state.LastWriteExact = {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<uint32_t>(st.st_mtim.tv_nsec)};
     uint32_t word = 0;
-    if (ReadWordOf(TPlace(entry.Access().c_str()), entry.DotName(), st, word)) {
+    if (ReadWordOf(TPlace(entry.Access().c_str()), entry.DotName(), st, word, &state.OddWord)) {
         state.Attr = word;
     } else {
         state.Error = GetLastError();

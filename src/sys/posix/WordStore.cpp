@@ -98,16 +98,23 @@ int ReadRawXattr(const TPlace& at, std::string& value) {
 }
 
 // The stored word: 1 read, 0 nothing stored (none, not supported, or not a
-// form we know), -1 when it cannot be read (errno set).
-int ReadStoredWord(const TPlace& at, uint32_t& word) {
+// form we know: then *odd, where given, is set), -1 when it cannot be read
+// (errno set).
+int ReadStoredWord(const TPlace& at, uint32_t& word, bool* odd) {
+    if (odd) *odd = false;
+    const auto parsed = [&](const char* data, size_t size) {
+        if (ParseStoredWord(data, size, word)) return 1;
+        if (odd) *odd = true;
+        return 0;
+    };
     char buffer[kDosReadSize];
     const ssize_t n = GetXattrAt(at, DosAttribName, buffer, sizeof buffer);
-    if (n >= 0) return ParseStoredWord(buffer, static_cast<size_t>(n), word) ? 1 : 0;
+    if (n >= 0) return parsed(buffer, static_cast<size_t>(n));
     if (errno != ERANGE) return IsNothingStored(errno) ? 0 : -1;
     std::string value;
     const int state = ReadRawXattr(at, value);
     if (state < 0) return IsNothingStored(errno) ? 0 : -1;
-    return state == 1 && ParseStoredWord(value.data(), value.size(), word) ? 1 : 0;
+    return state == 1 ? parsed(value.data(), value.size()) : 0;
 }
 
 // ntfs-3g is a FUSE file system, and FUSE mounts have anonymous device
@@ -152,7 +159,8 @@ uint32_t NormalizeNtfsWord(uint32_t word, mode_t mode) {
 // reads as hidden whatever is stored, as Wine and Samba show it; an NTFS
 // word is shown as NTFS holds it. False with the last error set when a
 // stored word cannot be read.
-bool ReadWordOf(const TPlace& at, bool dotName, const struct stat& st, uint32_t& word) {
+bool ReadWordOf(const TPlace& at, bool dotName, const struct stat& st, uint32_t& word, bool* odd) {
+    if (odd) *odd = false;
     uint32_t value = 0;
     const int ntfs = ReadNtfsWord(at, st, value);
     if (ntfs < 0) {
@@ -163,7 +171,7 @@ bool ReadWordOf(const TPlace& at, bool dotName, const struct stat& st, uint32_t&
         word = NormalizeNtfsWord(value, st.st_mode);
         return true;
     }
-    const int state = ReadStoredWord(at, value);
+    const int state = ReadStoredWord(at, value, odd);
     if (state < 0) {
         SetLastError(errno);
         return false;

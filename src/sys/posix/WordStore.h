@@ -76,8 +76,9 @@ ssize_t GetXattrAt(const TPlace& at, const char* name, void* value, size_t size)
 // "not supported" included).
 int ReadRawXattr(const TPlace& at, std::string& value);
 // The stored word: 1 read, 0 nothing stored (none, not supported, or not a
-// form we know), -1 when it cannot be read (errno set).
-int ReadStoredWord(const TPlace& at, uint32_t& word);
+// form we know: then *odd, where given, is set), -1 when it cannot be read
+// (errno set).
+int ReadStoredWord(const TPlace& at, uint32_t& word, bool* odd = nullptr);
 // ntfs-3g is a FUSE file system, and FUSE mounts have anonymous device
 // numbers (major 0), as tmpfs, NFS and btrfs do; disks with a device of
 // their own are never asked.
@@ -93,8 +94,9 @@ uint32_t NormalizeNtfsWord(uint32_t word, mode_t mode);
 // The word of an entry whose status is known. A name beginning with "."
 // reads as hidden whatever is stored, as Wine and Samba show it; an NTFS
 // word is shown as NTFS holds it. False with the last error set when a
-// stored word cannot be read.
-bool ReadWordOf(const TPlace& at, bool dotName, const struct stat& st, uint32_t& word);
+// stored word cannot be read. *odd, where given, tells whether a value is
+// stored in no form we know (read as the defaults).
+bool ReadWordOf(const TPlace& at, bool dotName, const struct stat& st, uint32_t& word, bool* odd = nullptr);
 // For the directory search: the word, or the defaults when a stored word
 // cannot be read (reading the file's word on its own then reports that).
 uint32_t WordOf(const char* path, bool dotName, const struct stat& st);

@@ -65,4 +65,13 @@ bool SetFileAttributes(const TEntryHandle& entry, uint32_t attributes) {
 
 bool SetPermissionBits(const TEntryHandle& entry, uint32_t) { return Actable(entry); }
 
+// The word is the file system's own here: nothing stored to leave out.
+bool RestoreFileAttributes(const TEntryHandle& entry, uint32_t attributes) {
+    return SetFileAttributes(entry, attributes);
+}
+
+std::string StoredWordBytes(const std::string&) { return {}; }
+
+std::string StoredWordBytes(const TEntryHandle&) { return {}; }
+
 }  // namespace sys

@@ -295,7 +295,8 @@ int main(int argc, char** argv)
     AddOnly(restoreCommand, restore.Only);
     TChoice<TRestoreWhat> restoreWhat{&kWhat, {}};
     AddChoice(restoreCommand, "--what", restoreWhat, "both|attrs|age", "both", kWhatHelp);
-    restoreCommand->add_flag("--dry-run", restore.DryRun, "Change nothing; say what would change");
+    restoreCommand->add_flag("--dry-run", restore.DryRun,
+                             "Change nothing; say what would change or fail, for every file (as with --keep-going)");
     restoreCommand->add_flag("--keep-going", restore.KeepGoing,
                              "Carry on after a file that fails (default: stop at the first, as the window does)");
     AddRecursive(restoreCommand, restore.Recursive);

@@ -53,7 +53,8 @@ class TLister {
 public:
     // parent: the handle of the folder's parent (null for the top folder,
     // which is reached as the user named it).
-    void List(const std::string& mask, TTreeFolder& folder, const sys::TFolderHandle* parent, const std::string& own)
+    void List(const std::string& mask, TTreeFolder& folder, const sys::TFolderHandle* parent, const std::string& own,
+              const TTreeFilter* filter)
     {
         auto handle = parent ? std::make_shared<sys::TFolderHandle>(*parent, own)
                              : std::make_shared<sys::TFolderHandle>(folder.FullPath);
@@ -79,7 +80,9 @@ public:
         sys::TScanName entry;
         while (scan.Next(entry)) {
             if (entry.Name == "." || entry.Name == "..") continue;
-            switch (scan.TypeOf(entry)) {
+            const sys::TEntryType type = scan.TypeOf(entry);
+            if (filter && !filter->Takes(folder.Path, entry.Name, type == sys::TEntryType::Folder)) continue;
+            switch (type) {
             case sys::TEntryType::Folder:
                 folder.Subfolders.push_back(std::move(entry.Name));
                 continue;
@@ -144,13 +147,23 @@ struct TNode {
 
 class TWalk {
 public:
-    TWalk(const std::string& top, const std::string& mask, TTreeVisitor& visitor)
-        : FMask(mask), FVisitor(visitor)
+    TWalk(const std::string& top, const std::string& mask, TTreeVisitor& visitor, const TTreeFilter* filter)
+        : FMask(mask), FVisitor(visitor), FFilter(filter)
     {
         auto node = std::make_unique<TNode>();
         node->Folder.Path = "./";
         node->Folder.FullPath = top;
         FStack.push_back(std::move(node));
+    }
+
+    // Begins at a folder below the top in place of the top.
+    void StartAt(const TTreePart& part)
+    {
+        TNode& node = *FStack.back();
+        node.Folder.Path = part.Path;
+        node.Folder.FullPath = part.FullPath;
+        node.Parent = part.Parent;
+        node.Name = part.Name;
     }
 
     ~TWalk()
@@ -246,7 +259,7 @@ private:
     void ListInto(TLister& lister, TNode& node)
     {
         try {
-            lister.List(FMask, node.Folder, node.Parent.get(), node.Name);
+            lister.List(FMask, node.Folder, node.Parent.get(), node.Name, FFilter);
             node.Parent.reset();
         } catch (...) {
             node.Failure = std::current_exception();
@@ -315,6 +328,7 @@ private:
 
     const std::string FMask;
     TTreeVisitor& FVisitor;
+    const TTreeFilter* FFilter;
     std::mutex FLock;
     std::condition_variable FWake;  // helpers: a folder waits, or the end
     std::condition_variable FDone;  // this thread: a folder is listed
@@ -327,8 +341,17 @@ private:
 
 }  // namespace
 
-TTreeWalkStats WalkTree(const std::string& top, const std::string& mask, TTreeVisitor& visitor)
+TTreeWalkStats WalkTree(const std::string& top, const std::string& mask, TTreeVisitor& visitor,
+                        const TTreeFilter* filter)
 {
-    TWalk walk(top, mask, visitor);
+    TWalk walk(top, mask, visitor, filter);
+    return walk.Run();
+}
+
+TTreeWalkStats WalkTreePart(const TTreePart& part, const std::string& mask, TTreeVisitor& visitor,
+                            const TTreeFilter* filter)
+{
+    TWalk walk(part.FullPath, mask, visitor, filter);
+    walk.StartAt(part);
     return walk.Run();
 }

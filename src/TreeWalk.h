@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sys/FolderScan.h"
@@ -74,12 +75,38 @@ struct TTreeWalkStats {
     bool Stopped = false;  // a visitor's false ended it
 };
 
+// Entries a walk leaves out (--exclude): asked for each entry of a folder
+// before it is examined, on the threads that list folders, several at
+// once. An entry not taken is not examined, listed, entered or counted.
+class TTreeFilter {
+public:
+    virtual ~TTreeFilter() = default;
+    // folderPath: the Path of the folder being listed ("./", "docs/");
+    // folder: the entry is a folder itself (a link never is).
+    virtual bool Takes(std::string_view folderPath, std::string_view name, bool folder) const = 0;
+};
+
+// A folder below the top to walk in place of the whole tree: Name in the
+// folder held by Parent (opened part by part from the top, links never
+// followed), Path below the top ("docs/img/") and FullPath the top joined
+// with it. It is entered as a subfolder is, never through a link.
+struct TTreePart {
+    std::shared_ptr<const sys::TFolderHandle> Parent;
+    std::string Name;
+    std::string Path;
+    std::string FullPath;
+};
+
 // Walks the tree below top. mask takes file names in every folder by the
 // Windows mask rules; folders are walked whatever their names. The top
 // folder's record comes first; a top folder that cannot be listed is
 // handed on with its ListError. An exception from the visitor ends the walk
-// and comes out here.
-TTreeWalkStats WalkTree(const std::string& top, const std::string& mask, TTreeVisitor& visitor);
+// and comes out here. filter (may be null) leaves entries out.
+TTreeWalkStats WalkTree(const std::string& top, const std::string& mask, TTreeVisitor& visitor,
+                        const TTreeFilter* filter = nullptr);
+// The same from a folder below the top: its record first, nothing above it.
+TTreeWalkStats WalkTreePart(const TTreePart& part, const std::string& mask, TTreeVisitor& visitor,
+                            const TTreeFilter* filter = nullptr);
 
 // Threads that list folders beside the one calling WalkTree (0: it lists
 // them all itself). Defaults to one fewer than the processors, at least 1.

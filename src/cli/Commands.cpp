@@ -14,6 +14,7 @@
 #include "FileProps.h"
 #include "FolderListing.h"
 #include "cli/CommandParts.h"
+#include "cli/Exclusions.h"
 #include "cli/JsonText.h"
 #include "cli/TreeCommands.h"
 #include "ListFile.h"
@@ -292,14 +293,24 @@ std::optional<std::string> PredictFailure(const std::string& path, const TListed
     return std::nullopt;
 }
 
+// Leaves out the files (and records of files) that --exclude takes.
+void LeaveOutExcluded(const std::vector<std::string>& patterns, TListing& listing)
+{
+    const TExclusions exclusions(patterns);
+    if (exclusions.Empty()) return;
+    const auto excluded = [&](const TItem& item) { return exclusions.Excludes({}, item.Name, false); };
+    listing.Items.erase(std::remove_if(listing.Items.begin(), listing.Items.end(), excluded), listing.Items.end());
+}
+
 // The folder's files beside the list's records: what compare and restore
 // go through.
 TListing ListAgainstList(const std::string& folder, const std::string& mask, const std::string& listPath,
-                         const TSavedList& saved, TProgress& progress)
+                         const std::vector<std::string>& exclude, const TSavedList& saved, TProgress& progress)
 {
     TListing listing = ListFiles(folder, mask, progress);
     AddMissing(saved, mask, listing);
     LeaveOutListFile(folder, listPath, listing);
+    LeaveOutExcluded(exclude, listing);
     return listing;
 }
 
@@ -322,13 +333,40 @@ size_t RecordsNamingNoFile(const TListing& listing, const TSavedList& saved)
     return anyFile ? records : 0;
 }
 
+// --only is a part of a tree: a list of one folder has none.
+bool RefuseOnlyWithoutTree(const std::string& only)
+{
+    if (only.empty()) return false;
+    PrintError("--only goes with a list of a tree (saved with -r) or with -r");
+    return true;
+}
+
 }  // namespace
 
 std::string MaskRefusal(const std::string& mask)
 {
     if (mask.find('/') == std::string::npos) return {};
-    return sys::Format("--mask: \"%s\" holds a \"/\"; a mask takes the names of the folder's files only",
-                       mask.c_str());
+    // The parser names the option.
+    return sys::Format("\"%s\" holds a \"/\"; a mask takes the names of the folder's files only", mask.c_str());
+}
+
+std::string OnlyRefusal(const std::string& subpath)
+{
+    std::string path = subpath;
+#ifdef _WIN32
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (path.size() >= 2 && path[1] == ':') return "\"" + subpath + "\" is not a path below FOLDER";
+#endif
+    if (!path.empty() && path[0] == '/') return "\"" + subpath + "\" is not a path below FOLDER";
+    for (size_t start = 0; start <= path.size();) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        if (path.compare(start, slash - start, "..") == 0)
+            return "\"" + subpath + "\" goes up with \"..\": it must be a path below FOLDER";
+        start = slash + 1;
+    }
+    return {};
 }
 
 int Save(const TSaveOptions& options)
@@ -346,6 +384,7 @@ int Save(const TSaveOptions& options)
     TProgress progress;
     TListing listing = ListFiles(options.Folder, options.Mask, progress);
     if (!toStdout) LeaveOutListFile(options.Folder, options.Output, listing);
+    LeaveOutExcluded(options.Exclude, listing);
 
     // Every file that cannot be saved is named; without --keep-going
     // nothing is then written.
@@ -426,8 +465,9 @@ int Compare(const TCompareOptions& options)
     TSavedList saved;
     if (!LoadList(options.List, saved)) return kExitTrouble;
     if (options.Recursive || IsTreeList(saved)) return CompareTree(options, saved);
+    if (RefuseOnlyWithoutTree(options.Only)) return kExitTrouble;
     TProgress progress;
-    TListing listing = ListAgainstList(folder, options.Mask, options.List, saved, progress);
+    TListing listing = ListAgainstList(folder, options.Mask, options.List, options.Exclude, saved, progress);
     const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
 
     TExitCode exit;
@@ -477,9 +517,12 @@ int Restore(const TRestoreOptions& options)
     TSavedList saved;
     if (!LoadList(options.List, saved)) return kExitTrouble;
     if (options.Recursive || IsTreeList(saved))
-        return CheckTreeList(options.List, saved, options.Mask) ? RestoreTree(options, saved) : kExitTrouble;
+        return CheckTreeList(options.List, saved, options.Mask, options.Exclude, options.Only)
+                   ? RestoreTree(options, saved)
+                   : kExitTrouble;
+    if (RefuseOnlyWithoutTree(options.Only)) return kExitTrouble;
     TProgress progress;
-    TListing listing = ListAgainstList(folder, options.Mask, options.List, saved, progress);
+    TListing listing = ListAgainstList(folder, options.Mask, options.List, options.Exclude, saved, progress);
     // The list is checked before anything changes: a bad record of any
     // file gone through, or named as missing, fails the whole command and
     // no file is touched.
@@ -504,13 +547,16 @@ int Restore(const TRestoreOptions& options)
     // without changing anything; the part's files to restore are then
     // restored together, and each line is shown in order once its file is
     // done, so memory holds one part's lines. A failure without
-    // --keep-going ends the command at its file.
+    // --keep-going ends the command at its file; a dry run tells every
+    // file's outcome.
     constexpr size_t kPart = 4096;
     TExitCode exit;
     std::vector<TReportLine> lines;
     std::vector<TRestoreEntry> entries;
     std::vector<size_t> lineOf;  // the line of each entry
-    const auto stops = [&](const TReportLine& line) { return line.Status == "failed" && !options.KeepGoing; };
+    const auto stops = [&](const TReportLine& line) {
+        return line.Status == "failed" && !options.KeepGoing && !options.DryRun;
+    };
     bool stopped = false;
     for (size_t first = 0; first < total && !stopped; first += kPart) {
         const size_t last = std::min(total, first + kPart);

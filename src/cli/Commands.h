@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "RestoreFile.h"
 #include "cli/Report.h"
@@ -29,6 +30,7 @@ struct TSaveOptions {
     bool KeepGoing = false;  // write the list of the files that could be read
     bool Quiet = false;
     bool Recursive = false;  // the whole tree below Folder
+    std::vector<std::string> Exclude;  // --exclude patterns (see cli/Exclusions.h)
 };
 
 struct TCompareOptions {
@@ -40,6 +42,8 @@ struct TCompareOptions {
     bool OnlyDiff = false;
     TOutput Output;
     bool Recursive = false;  // also implied by a list with a record of a tree
+    std::vector<std::string> Exclude;  // --exclude patterns (see cli/Exclusions.h)
+    std::string Only;                  // --only: a folder below the top, of a tree; empty: all
 };
 
 struct TRestoreOptions {
@@ -54,6 +58,8 @@ struct TRestoreOptions {
     TOutput Output;
     bool Recursive = false;  // also implied by a list with a record of a tree
     bool Force = false;      // also where no record names an entry of Folder
+    std::vector<std::string> Exclude;  // --exclude patterns (see cli/Exclusions.h)
+    std::string Only;                  // --only: a folder below the top, of a tree; empty: all
 };
 
 struct TShowOptions {
@@ -64,6 +70,9 @@ struct TShowOptions {
 // Why a mask cannot be used, or empty: a mask names files of the folder
 // only, so a "/" in it is refused.
 std::string MaskRefusal(const std::string& mask);
+// Why a --only folder cannot be used, or empty: a path below FOLDER, no
+// "..", not absolute.
+std::string OnlyRefusal(const std::string& subpath);
 
 int Save(const TSaveOptions& options);
 int Compare(const TCompareOptions& options);

@@ -25,6 +25,7 @@
 #include "RestoreFile.h"
 #include "TreeWalk.h"
 #include "cli/CommandParts.h"
+#include "cli/Exclusions.h"
 #include "sys/Classes.h"
 #include "sys/Collation.h"
 #include "sys/DateTime.h"
@@ -42,6 +43,11 @@ namespace {
 using sys::EError;
 
 constexpr const char* kTop = "./";
+#ifdef _WIN32
+constexpr const char* kOnlySeparators = "/\\";
+#else
+constexpr const char* kOnlySeparators = "/";
+#endif
 
 std::string UpperAscii(std::string_view text)
 {
@@ -274,6 +280,10 @@ public:
         }
     }
 
+    // Records that exclusions take are left out (the walk leaves out the
+    // entries).
+    void Exclude(const TExclusions* exclusions) { FExclusions = exclusions; }
+
     void Make(TTreeFolder& folder, std::vector<TTreeItem>& items)
     {
         items.clear();
@@ -305,6 +315,7 @@ public:
         Claim(names, folder);
         const size_t listed = items.size();
         for (TRecordGroups::TName& name : names) {
+            if (Excluded(folder.Path, name.Last)) continue;
             if (name.Last.back() == '/') {
                 if (!name.Claimed) absent.push_back({name.Last, FGroups->Child(node, name.Last), true});
             } else if (!name.Claimed && sys::MatchesMask(name.Last, FMask)) {
@@ -316,12 +327,29 @@ public:
         // The list's records inside a subfolder are looked for in a subfolder
         // of that very name: the folder's record found by another spelling
         // does not make them found.
-        AddNamedSubfolders(node, absent, [&](const std::string& part) { return !IsSubfolder(folder, part); },
+        AddNamedSubfolders(node, folder.Path, absent, [&](const std::string& part) { return !IsSubfolder(folder, part); },
                            [&](const std::string& part) {
                                return std::any_of(names.begin(), names.end(),
                                                   [&](const TRecordGroups::TName& n) { return n.Last == part; });
                            });
         AddAbsent(folder.Path == kTop ? std::string() : folder.Path, std::move(absent), items);
+    }
+
+    // The records at and below a folder that is not there (path
+    // "docs/img/"), as the walk of the folder above it tells them.
+    void MakeAbsent(const std::string& path, std::vector<TTreeItem>& items)
+    {
+        items.clear();
+        std::string_view parent, last;
+        if (!FGroups || !SplitRecordName(path, parent, last)) return;
+        const uint32_t node = FGroups->Find(parent);
+        if (node == TRecordGroups::kNone) return;
+        const std::vector<TRecordGroups::TName> names = FGroups->NamesIn(node);
+        const bool record = std::any_of(names.begin(), names.end(),
+                                        [&](const TRecordGroups::TName& n) { return n.Last == last; });
+        const uint32_t inner = FGroups->Child(node, last);
+        if (!record && inner == TRecordGroups::kNone) return;
+        AddAbsent(parent == kTop ? std::string() : std::string(parent), {{std::string(last), inner, record}}, items);
     }
 
 private:
@@ -339,10 +367,20 @@ private:
         return std::find(folder.Subfolders.begin(), folder.Subfolders.end(), bare) != folder.Subfolders.end();
     }
 
-    // The subfolders of node the list names something in, where isAbsent
-    // says so, added to those of absent that have a record.
+    // An excluded record: its last part (a folder's with its "/") in the
+    // folder path.
+    bool Excluded(std::string_view path, std::string_view last) const
+    {
+        if (!FExclusions) return false;
+        const bool folder = !last.empty() && last.back() == '/';
+        return FExclusions->Excludes(path, folder ? last.substr(0, last.size() - 1) : last, folder);
+    }
+
+    // The subfolders of node (the folder path) the list names something
+    // in, where isAbsent says so, added to those of absent that have a
+    // record.
     template <class TIsAbsent, class THasRecord>
-    void AddNamedSubfolders(uint32_t node, std::vector<TAbsent>& absent, TIsAbsent isAbsent,
+    void AddNamedSubfolders(uint32_t node, std::string_view path, std::vector<TAbsent>& absent, TIsAbsent isAbsent,
                             THasRecord hasRecord) const
     {
         std::unordered_set<std::string> named;
@@ -350,7 +388,7 @@ private:
         for (const TAbsent& folder : absent) named.insert(folder.Part);
         for (uint32_t sub : FGroups->SubfoldersIn(node)) {
             const std::string& part = FGroups->PartOf(sub);
-            if (named.count(part)) continue;
+            if (named.count(part) || Excluded(path, part)) continue;
             if (isAbsent(part)) absent.push_back({part, sub, hasRecord(part)});
         }
     }
@@ -434,6 +472,7 @@ private:
             const size_t from = items.size();
             std::vector<TAbsent> inner;
             for (const TRecordGroups::TName& name : FGroups->NamesIn(todo.Folder.Node)) {
+                if (Excluded(path, name.Last)) continue;
                 if (name.Last.back() == '/')
                     inner.push_back({name.Last, FGroups->Child(todo.Folder.Node, name.Last), true});
                 else if (sys::MatchesMask(name.Last, FMask))
@@ -441,7 +480,7 @@ private:
             }
             SortItems(items, from);
             AddNamedSubfolders(
-                todo.Folder.Node, inner, [](const std::string&) { return true; },
+                todo.Folder.Node, path, inner, [](const std::string&) { return true; },
                 [](const std::string&) { return false; });
             push(inner, path.size());
         }
@@ -452,6 +491,23 @@ private:
     std::optional<TRecordGroups> FGroups;
     std::string FListName;
     std::string FListPath;
+    const TExclusions* FExclusions = nullptr;
+};
+
+// The walk's side of --exclude: what a pattern takes is never examined,
+// entered or counted.
+class TExcludeFilter : public TTreeFilter {
+public:
+    explicit TExcludeFilter(const TExclusions& exclusions) : FExclusions(exclusions) {}
+    bool Takes(std::string_view folderPath, std::string_view name, bool folder) const override
+    {
+        return !FExclusions.Excludes(folderPath, name, folder);
+    }
+    // Null where nothing is excluded: the walk asks nothing.
+    const TTreeFilter* Filter() const { return FExclusions.Empty() ? nullptr : this; }
+
+private:
+    const TExclusions& FExclusions;
 };
 
 // What the walk skipped, on standard error.
@@ -668,7 +724,7 @@ public:
             }
             // Its default word would be a guess put back by a restore.
             if (item.State.OddWord) {
-                PrintError(OddWordMessage(path, OddBytesOf(item, folder)) + "; not saved");
+                PrintError(OddWordMessage(path(), OddBytesOf(item, folder)) + "; not saved");
                 FFailed = true;
                 continue;
             }
@@ -803,24 +859,26 @@ TJudged Judge(const TTreeItem& item, const TSavedList& saved, const std::string&
 
 class TCompareVisitor : public TTreeVisitor {
 public:
-    TCompareVisitor(const TCompareOptions& options, const std::string& top, const TSavedList& saved)
+    TCompareVisitor(const TCompareOptions& options, const std::string& top, const TSavedList& saved,
+                    const TExclusions& exclusions)
         : FOptions(options), FTop(top), FSaved(saved), FMaker(top, options.Mask, &saved, options.List),
           FOffset(sys::CurrentUtcOffsetSeconds())
     {
+        FMaker.Exclude(&exclusions);
     }
 
     bool Enter(TTreeFolder& folder) override
     {
         FMaker.Make(folder, FItems);
-        for (const TTreeItem& item : FItems) {
-            if (item.State.OddWord) WarnOddWord(FullPathOf(FTop, item.Path), OddBytesOf(item, folder));
-            TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, false);
-            if (j.Line.Status == "failed") PrintFileError(FullPathOf(FTop, item.Path), j.Line.Error);
-            Exit.Note(j.Line.Status);
-            if (FOptions.OnlyDiff && j.Line.Status == "same") continue;
-            PrintLine(j.Line, FOptions.Output);
-        }
+        Report(&folder);
         return true;
+    }
+
+    // The records at and below a folder that is not there.
+    void Absent(const std::string& path)
+    {
+        FMaker.MakeAbsent(path, FItems);
+        Report();
     }
 
     bool Leave(const TTreeFolder&) override { return true; }
@@ -828,6 +886,19 @@ public:
     TExitCode Exit;
 
 private:
+    // folder: where the items were listed (null for records alone).
+    void Report(const TTreeFolder* folder = nullptr)
+    {
+        for (const TTreeItem& item : FItems) {
+            if (folder && item.State.OddWord) WarnOddWord(FullPathOf(FTop, item.Path), OddBytesOf(item, *folder));
+            TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, false);
+            if (j.Line.Status == "failed") PrintFileError(FullPathOf(FTop, item.Path), j.Line.Error);
+            Exit.Note(j.Line.Status);
+            if (FOptions.OnlyDiff && j.Line.Status == "same") continue;
+            PrintLine(j.Line, FOptions.Output);
+        }
+    }
+
     const TCompareOptions& FOptions;
     std::string FTop;
     const TSavedList& FSaved;
@@ -838,20 +909,64 @@ private:
 
 class TRestoreVisitor : public TTreeVisitor {
 public:
-    TRestoreVisitor(const TRestoreOptions& options, const std::string& top, const TSavedList& saved)
+    TRestoreVisitor(const TRestoreOptions& options, const std::string& top, const TSavedList& saved,
+                    const TExclusions& exclusions)
         : FOptions(options), FTop(top), FSaved(saved), FMaker(top, options.Mask, &saved, options.List),
           FTimes(top), FOffset(sys::CurrentUtcOffsetSeconds())
     {
+        FMaker.Exclude(&exclusions);
     }
 
     bool Enter(TTreeFolder& folder) override
     {
         FMaker.Make(folder, FItems);
+        FFolderTimes.push_back({});
+        return Apply(folder);
+    }
+
+    // The records at and below a folder that is not there: nothing to
+    // apply them to.
+    void Absent(const std::string& path)
+    {
+        FMaker.MakeAbsent(path, FItems);
+        TTreeFolder none;
+        none.Path = path;
+        Apply(none);
+    }
+
+    bool Leave(const TTreeFolder&) override
+    {
+        // Nothing inside a folder moves its time as restored; should
+        // anything have, the saved time is set once more.
+        const auto pending = FFolderTimes.back();
+        FFolderTimes.pop_back();
+        if (!pending.Set || !pending.Handle) return true;
+        const sys::TEntryHandle self(*pending.Handle);
+        sys::TFileState now;
+        sys::GetFileState(self, now);
+        if (now.Mode != 0 && now.LastWriteExact == pending.Time) return true;
+        int error = 0;
+        if (FTimes.Set(self, pending.Time, error)) return true;
+        PrintFileError(pending.Path, TimeError(pending.Path, error));
+        Exit.Fail();
+        return FOptions.KeepGoing;
+    }
+
+    TExitCode Exit;
+
+private:
+    // A dry run tells every file's outcome; a restore stops at the first
+    // failure unless told to keep going.
+    bool KeepsGoing() const { return FOptions.KeepGoing || FOptions.DryRun; }
+
+    // The items made for folder judged, applied and shown; false when a
+    // failure ends the command.
+    bool Apply(const TTreeFolder& folder)
+    {
         FLines.clear();
         FEntries.clear();
         FLineOf.clear();
         FStates.clear();
-        FFolderTimes.push_back({});
         for (const TTreeItem& item : FItems) {
             if (item.State.OddWord) WarnOddWord(FullPathOf(FTop, item.Path), OddBytesOf(item, folder));
             TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, true);
@@ -882,32 +997,11 @@ public:
             }
             FLines.push_back(std::move(j.Line));
             // A failure without --keep-going ends the command at its line.
-            if (FLines.back().Status == "failed" && !FOptions.KeepGoing) break;
+            if (FLines.back().Status == "failed" && !KeepsGoing()) break;
         }
         return Finish(FLines.size(), folder);
     }
 
-    bool Leave(const TTreeFolder&) override
-    {
-        // Nothing inside a folder moves its time as restored; should
-        // anything have, the saved time is set once more.
-        const auto pending = FFolderTimes.back();
-        FFolderTimes.pop_back();
-        if (!pending.Set || !pending.Handle) return true;
-        const sys::TEntryHandle self(*pending.Handle);
-        sys::TFileState now;
-        sys::GetFileState(self, now);
-        if (now.Mode != 0 && now.LastWriteExact == pending.Time) return true;
-        int error = 0;
-        if (FTimes.Set(self, pending.Time, error)) return true;
-        PrintFileError(pending.Path, TimeError(pending.Path, error));
-        Exit.Fail();
-        return FOptions.KeepGoing;
-    }
-
-    TExitCode Exit;
-
-private:
     struct TPendingTime {
         bool Set = false;
         std::string Path;
@@ -981,7 +1075,7 @@ private:
                 if (line.Status == "failed") PrintFileError(FullPathOf(FTop, line.Name), line.Error);
                 Exit.Note(line.Status);
                 if (!(FOptions.OnlyDiff && line.Status == "same")) PrintLine(line, FOptions.Output);
-                if (line.Status == "failed" && !FOptions.KeepGoing) stop = true;
+                if (line.Status == "failed" && !KeepsGoing()) stop = true;
             }
         };
         // Lines before the folder's first file to restore, the folder's own among them.
@@ -1102,6 +1196,91 @@ size_t RecordsNamingNoEntry(const std::string& top, const TRestoreOptions& optio
     return finder.AnyEntry && !finder.Found ? records : 0;
 }
 
+// --only's folder as a record names it ("docs/img/"): empty parts and "."
+// dropped; empty for the whole tree. Refused forms (OnlyRefusal) never
+// come here.
+std::string OnlyPath(const std::string& only)
+{
+    std::string path;
+    size_t start = 0;
+    while (start <= only.size()) {
+        size_t end = only.find_first_of(kOnlySeparators, start);
+        if (end == std::string::npos) end = only.size();
+        const std::string_view part(only.data() + start, end - start);
+        if (!part.empty() && part != ".") {
+            path += part;
+            path += '/';
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+// A record's name lies at or below the folder part ("docs/img/"; empty:
+// the whole tree).
+bool InPart(std::string_view name, const std::string& part)
+{
+    if (part.empty()) return true;
+    if (name.substr(0, 2) == kTop) name.remove_prefix(2);
+    return name.substr(0, part.size()) == part;
+}
+
+// Walks the tree below top for compare and restore, or with only the
+// folder it names and what is below it, and nothing above: the folders on
+// the way are entered one part at a time from the top's handle, never
+// through a link. Where the folder (or one above it) is not there, its
+// records are told by the visitor's Absent. False, with the reason shown,
+// where the folder cannot be walked.
+template <class TVisitor>
+bool WalkPart(const std::string& top, const std::string& only, const std::string& mask,
+              const TExclusions& exclusions, TVisitor& visitor, TTreeWalkStats& stats)
+{
+    const TExcludeFilter filter(exclusions);
+    const std::string part = OnlyPath(only);
+    if (part.empty()) {
+        stats = WalkTree(top, mask, visitor, filter.Filter());
+        return true;
+    }
+    if (exclusions.ExcludesPath(part)) return true;  // nothing in it is taken
+    const auto refuse = [&](const std::string& why) {
+        PrintError("--only: " + why);
+        return false;
+    };
+    std::shared_ptr<const sys::TFolderHandle> held = std::make_shared<const sys::TFolderHandle>(top);
+    if (held->Error() != 0)
+        return refuse(sys::Format("cannot enter \"%s\". %s", top.c_str(), sys::SysErrorMessage(held->Error()).c_str()));
+    std::string below;  // the path entered so far, below the top
+    for (size_t start = 0; start < part.size();) {
+        const size_t slash = part.find('/', start);
+        const std::string name = part.substr(start, slash - start);
+        below = part.substr(0, slash);
+        start = slash + 1;
+        const bool last = start == part.size();
+        auto next = std::make_shared<const sys::TFolderHandle>(*held, name);
+        const int error = next->Error();
+        if (error == ELOOP)
+            return refuse(sys::Format("\"%s\" is a symbolic link, which is never followed",
+                                      sys::JoinPath(top, below).c_str()));
+        if (error == ENOTDIR && last)
+            return refuse(sys::Format("\"%s\" is not a folder", sys::JoinPath(top, below).c_str()));
+        if (error == ENOENT || error == ENOTDIR) {
+            visitor.Absent(part);
+            return true;
+        }
+        if (error != 0)
+            return refuse(sys::Format("cannot enter \"%s\". %s", sys::JoinPath(top, below).c_str(),
+                                      sys::SysErrorMessage(error).c_str()));
+        // The walk enters the folder itself from its parent, as it enters
+        // any subfolder.
+        if (last) {
+            stats = WalkTreePart({held, name, part, sys::JoinPath(top, below)}, mask, visitor, filter.Filter());
+            return true;
+        }
+        held = std::move(next);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsTreeList(const TSavedList& saved)
@@ -1115,8 +1294,11 @@ bool IsTreeList(const TSavedList& saved)
     return false;
 }
 
-bool CheckTreeList(const std::string& listPath, const TSavedList& saved, const std::string& mask)
+bool CheckTreeList(const std::string& listPath, const TSavedList& saved, const std::string& mask,
+                   const std::vector<std::string>& exclude, const std::string& only)
 {
+    const TExclusions exclusions(exclude);
+    const std::string part = OnlyPath(only);
     int badLine = saved.FirstEmptyLine();
     std::string message;
     if (badLine >= 0) {
@@ -1133,6 +1315,7 @@ bool CheckTreeList(const std::string& listPath, const TSavedList& saved, const s
         std::string_view folder, last;
         if (SplitRecordName(name, folder, last) && last.back() != '/' && !sys::MatchesMask(std::string(last), mask))
             continue;
+        if (!InPart(name, part) || exclusions.ExcludesPath(name)) continue;
         try {
             saved.CheckRecord(id);
         } catch (const EError& e) {
@@ -1154,12 +1337,14 @@ int SaveTree(const TSaveOptions& options)
     }
     TTreeWalkStats stats;
     bool failed = false;
+    const TExclusions exclusions(options.Exclude);
+    const TExcludeFilter filter(exclusions);
     try {
         if (toStdout) {
             // Standard output cannot be taken back: the list is written
             // whole once it is known, as a list file is replaced.
             TSaveVisitor visitor(options, true, nullptr);
-            stats = WalkTree(options.Folder, options.Mask, visitor);
+            stats = WalkTree(options.Folder, options.Mask, visitor, filter.Filter());
             failed = visitor.Failed();
             if (!options.Quiet) PrintSkips(stats);
             if (failed && !options.KeepGoing) return kExitTrouble;
@@ -1175,7 +1360,7 @@ int SaveTree(const TSaveOptions& options)
         TListFileWriter writer(options.Output, kListTitle);
         TListInTree listIn(writer, options.Mask);
         TSaveVisitor visitor(options, false, [&writer](const std::string& text) { writer.Add(text); }, &listIn);
-        stats = WalkTree(options.Folder, options.Mask, visitor);
+        stats = WalkTree(options.Folder, options.Mask, visitor, filter.Filter());
         failed = visitor.Failed();
         if (!options.Quiet) PrintSkips(stats);
         if (failed && !options.KeepGoing) return kExitTrouble;
@@ -1196,8 +1381,10 @@ int SaveTree(const TSaveOptions& options)
 int CompareTree(const TCompareOptions& options, const TSavedList& saved)
 {
     const std::string top = options.FolderGiven ? options.Folder : sys::ExtractFileDir(options.List);
-    TCompareVisitor visitor(options, top, saved);
-    const TTreeWalkStats stats = WalkTree(top, options.Mask, visitor);
+    const TExclusions exclusions(options.Exclude);
+    TCompareVisitor visitor(options, top, saved, exclusions);
+    TTreeWalkStats stats;
+    if (!WalkPart(top, options.Only, options.Mask, exclusions, visitor, stats)) return kExitTrouble;
     if (!options.Output.Quiet) PrintSkips(stats);
     return visitor.Exit.Code();
 }
@@ -1211,8 +1398,10 @@ int RestoreTree(const TRestoreOptions& options, const TSavedList& saved)
             return kExitTrouble;
         }
     }
-    TRestoreVisitor visitor(options, top, saved);
-    const TTreeWalkStats stats = WalkTree(top, options.Mask, visitor);
+    const TExclusions exclusions(options.Exclude);
+    TRestoreVisitor visitor(options, top, saved, exclusions);
+    TTreeWalkStats stats;
+    if (!WalkPart(top, options.Only, options.Mask, exclusions, visitor, stats)) return kExitTrouble;
     if (!options.Output.Quiet) PrintSkips(stats);
     return visitor.Exit.Code();
 }

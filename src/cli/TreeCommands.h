@@ -4,6 +4,9 @@
 // followed.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "ListFile.h"
 #include "cli/Commands.h"
 
@@ -17,8 +20,11 @@ bool IsTreeList(const TSavedList& saved);
 // line without fields; a file's only where mask takes its name) must be
 // good, and a line without fields is refused too, as the lookup of any name
 // without a record before it fails there. False, with the failure of the
-// first bad line shown, naming the list and the line.
-bool CheckTreeList(const std::string& listPath, const TSavedList& saved, const std::string& mask);
+// first bad line shown, naming the list and the line. Records that exclude
+// (--exclude patterns) takes, or outside the folder only (--only), are
+// never used and not looked at.
+bool CheckTreeList(const std::string& listPath, const TSavedList& saved, const std::string& mask,
+                   const std::vector<std::string>& exclude = {}, const std::string& only = {});
 
 int SaveTree(const TSaveOptions& options);
 int CompareTree(const TCompareOptions& options, const TSavedList& saved);

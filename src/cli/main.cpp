@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Commands.h"
+#include "cli/Exclusions.h"
 #include "cli/Report.h"
 #include "sys/DateTime.h"
 #include "sys/SysUtils.h"
@@ -70,8 +71,27 @@ never followed (a link to a file is not taken either); what was skipped is
 counted on standard error. compare and restore walk the tree by themselves
 when the list holds such records. A list saved into the tree has no record
 of itself, and the folder it lies in keeps the time its record holds.
-  zorvane-cli save -r ~/project -o project.fa
-  zorvane-cli restore project.fa /media/usb/project --what age)";
+  $ zorvane-cli save -r ~/project -o project.fa
+  $ zorvane-cli restore project.fa /media/usb/project --what age
+
+Leaving out (--exclude PATTERN, repeatable): a pattern without "/" is
+matched against the name of every file and folder at any depth (".git"
+leaves out each folder of that name with all below it, "*.tmp" each file so
+named); one with "/" against the whole path below FOLDER, from its start
+("docs/img", "build/*.o"; a leading "/" anchors a bare name: "/build"). "*"
+and "?" never match "/", "**" matches anything; a trailing "/" takes
+folders only; case counts. What is left out is not entered or read, and
+its records are neither compared nor restored (no "missing" lines).
+
+Part of a tree (--only SUBPATH, compare and restore with a list of a
+tree): only the records at and below that folder of FOLDER, and only that
+folder is walked; the folders above it are left alone. A SUBPATH with "..",
+an absolute one or one through a symbolic link is refused.
+  $ zorvane-cli save -r ~/project --exclude .git --exclude '*.tmp' -o project.fa
+  $ zorvane-cli restore project.fa --only docs/img --dry-run)";
+
+// The end of each command's own help: the rest is the program's.
+constexpr const char* kCommandFooter = "The list format, the statuses and the exit codes: zorvane-cli --help";
 
 const std::map<std::string, TRestoreWhat> kWhat{
     {"both", TRestoreWhat::Both}, {"attrs", TRestoreWhat::Attrs}, {"age", TRestoreWhat::Age}};
@@ -88,7 +108,32 @@ void AddMask(CLI::App* command, std::string& mask)
         ->add_option("-m,--mask", mask,
                      "File mask (the window's rules: * and ?; \"*.*\" takes every name; no folder part)")
         ->default_val("*.*")
+        ->type_name("MASK")
         ->check([](const std::string& text) { return cli::MaskRefusal(text); });
+}
+
+void AddExclude(CLI::App* command, std::vector<std::string>& patterns)
+{
+    command
+        ->add_option("--exclude", patterns,
+                     "Leave out what the pattern takes, also with -r (repeatable): without \"/\" a name at any "
+                     "depth (\".git\", \"*.tmp\"), with \"/\" a path below FOLDER from its start (\"docs/img\"); "
+                     "* and ? never match \"/\", ** does; a trailing \"/\" takes folders only. An excluded folder "
+                     "is not entered, and records of what is excluded are left alone")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false)  // one pattern each time: "--exclude a FOLDER" takes no FOLDER
+        ->option_text("PATTERN")
+        ->check([](const std::string& text) { return cli::TExclusions::Refusal(text); });
+}
+
+void AddOnly(CLI::App* command, std::string& subpath)
+{
+    command
+        ->add_option("--only", subpath,
+                     "With a list of a tree: only the records at and below this folder of FOLDER (\"docs/img\"), "
+                     "and only its part of the tree walked; never through a symbolic link")
+        ->type_name("SUBPATH")
+        ->check([](const std::string& text) { return cli::OnlyRefusal(text); });
 }
 
 void AddRecursive(CLI::App* command, bool& recursive)
@@ -110,6 +155,69 @@ void AddNull(CLI::App* command, bool& null)
 }
 
 const char* const kCommands[] = {"save", "compare", "restore", "show"};
+
+// The help's usage lines are each command's whole synopsis, made from the
+// options it declares, so that none is ever left out of them (help2man
+// makes the manual page's SYNOPSIS of the top help's). --help-all shows
+// each command's options under a heading of its own.
+class TFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string) const override
+    {
+        if (app->get_parent() != nullptr) return "Usage: " + Synopsis(app) + "\n";
+        std::string out;
+        const char* label = "Usage: ";
+        for (const CLI::App* command : app->get_subcommands({})) {
+            out += label + Synopsis(command) + "\n";
+            label = "   or: ";
+        }
+        out += "   or: zorvane-cli --help | --help-all | --version\n";
+        out += "   or: zorvane-cli COMMAND --help\n";
+        return out;
+    }
+
+    std::string make_subcommands(const CLI::App* app, CLI::AppFormatMode mode) const override
+    {
+        if (mode != CLI::AppFormatMode::All) return CLI::Formatter::make_subcommands(app, mode);
+        std::string out;
+        for (const CLI::App* command : app->get_subcommands({})) out += "\n" + make_expanded(command);
+        return out;
+    }
+
+    std::string make_expanded(const CLI::App* command) const override
+    {
+        std::string out = "Options of " + command->get_name() + ":\n";
+        for (const CLI::Option* option : command->get_options()) {
+            if (option == command->get_help_ptr()) continue;
+            out += make_option(option, option->get_positional());
+        }
+        return out;
+    }
+
+private:
+    static std::string Synopsis(const CLI::App* command)
+    {
+        std::string line = "zorvane-cli " + command->get_name();
+        for (const CLI::Option* option : command->get_options()) {
+            if (!option->get_positional()) continue;
+            // A list may be standard input.
+            const std::string name = option->get_name() == "LIST" ? "LIST.fa|-" : option->get_name();
+            line += option->get_required() ? " " + name : " [" + name + "]";
+        }
+        for (const CLI::Option* option : command->get_options()) {
+            if (option->get_positional() || option == command->get_help_ptr() ||
+                option == command->get_help_all_ptr())
+                continue;
+            std::string form = option->get_snames().empty() ? "--" + option->get_lnames().front()
+                                                            : "-" + option->get_snames().front();
+            if (option->get_type_size() != 0 && !option->get_type_name().empty())
+                form += " " + option->get_type_name();
+            line += option->get_required() ? " " + form : " [" + form + "]";
+            if (option->get_items_expected_max() > 1) line += "...";  // repeatable
+        }
+        return line;
+    }
+};
 
 // A choice of words given as text; taken into its value after parsing.
 template <typename T>
@@ -144,13 +252,16 @@ int main(int argc, char** argv)
                  "Zorvane window.",
                  "zorvane-cli"};
     app.set_version_flag("--version", "zorvane-cli " ZORVANE_VERSION);
+    app.formatter(std::make_shared<TFormatter>());
     app.require_subcommand(1);
 
     cli::TSaveOptions save;
     CLI::App* saveCommand = app.add_subcommand("save", "Save the properties of the files of FOLDER into a list file");
     saveCommand->add_option("FOLDER", save.Folder, "Folder whose files are saved")->required();
     AddMask(saveCommand, save.Mask);
+    AddExclude(saveCommand, save.Exclude);
     saveCommand->add_option("-o,--output", save.Output, "List file to write (LIST.fa; - for standard output)")
+        ->type_name("LIST.fa|-")
         ->required();
     saveCommand->add_flag("--force", save.Force, "Replace an existing list file");
     AddRecursive(saveCommand, save.Recursive);
@@ -166,6 +277,8 @@ int main(int argc, char** argv)
     compareCommand->add_option("LIST", compare.List, "List file (LIST.fa; - for standard input)")->required();
     compareCommand->add_option("FOLDER", compare.Folder, "Folder of the files (default: the list file's folder)");
     AddMask(compareCommand, compare.Mask);
+    AddExclude(compareCommand, compare.Exclude);
+    AddOnly(compareCommand, compare.Only);
     TChoice<TRestoreWhat> compareWhat{&kWhat, {}};
     AddChoice(compareCommand, "--what", compareWhat, "both|attrs|age", "both", kWhatHelp);
     compareCommand->add_flag("--only-diff", compare.OnlyDiff, "Print only the files that are not the same");
@@ -181,9 +294,12 @@ int main(int argc, char** argv)
     restoreCommand->add_option("LIST", restore.List, "List file (LIST.fa; - for standard input)")->required();
     restoreCommand->add_option("FOLDER", restore.Folder, "Folder of the files (default: the list file's folder)");
     AddMask(restoreCommand, restore.Mask);
+    AddExclude(restoreCommand, restore.Exclude);
+    AddOnly(restoreCommand, restore.Only);
     TChoice<TRestoreWhat> restoreWhat{&kWhat, {}};
     AddChoice(restoreCommand, "--what", restoreWhat, "both|attrs|age", "both", kWhatHelp);
-    restoreCommand->add_flag("--dry-run", restore.DryRun, "Change nothing; say what would change");
+    restoreCommand->add_flag("--dry-run", restore.DryRun,
+                             "Change nothing; say what would change or fail, for every file (as with --keep-going)");
     restoreCommand->add_flag("--keep-going", restore.KeepGoing,
                              "Carry on after a file that fails (default: stop at the first, as the window does)");
     restoreCommand->add_flag("--force", restore.Force,
@@ -203,9 +319,11 @@ int main(int argc, char** argv)
     AddChoice(showCommand, "--format", showFormat, "text|json", "text", "Output: text or json");
     AddQuiet(showCommand, show.Output.Quiet);
 
+    // Added once the commands are, which would each take it over.
+    app.set_help_all_flag("--help-all", "Print this help message and every command's options, and exit");
     const std::string footer = std::string(kFooter) + kTreeFooter;
     app.footer(footer);
-    for (CLI::App* command : {saveCommand, compareCommand, restoreCommand, showCommand}) command->footer(footer);
+    for (CLI::App* command : {saveCommand, compareCommand, restoreCommand, showCommand}) command->footer(kCommandFooter);
 
     // A word where the command goes that names none: say which, and which
     // there are.

@@ -26,6 +26,7 @@
 #include "FolderListing.h"
 #include "ListFile.h"
 #include "TestUtil.h"
+#include "cli/Exclusions.h"
 #include "cli/JsonText.h"
 #include "sys/Classes.h"
 #include "sys/Collation.h"
@@ -680,6 +681,146 @@ TEST_F(RestoreTest, StopsAtTheFirstFailureUnlessToldToKeepGoing)
     EXPECT_EQ(testutil::GetMtime(PathOf("c.txt")), kA);
 }
 
+// A dry run is a look at what a restore would meet: every file's outcome
+// is told, those that would fail included, without --keep-going too.
+TEST_F(RestoreTest, ADryRunTellsEveryFilesOutcomeWithoutKeepGoing)
+{
+    Make("a.txt", kB);
+    Make("b.txt", kB);
+    Make("c.txt", kB);
+    const std::string savedAge = std::to_string(GetAge(PathOf("match.txt")));
+    WriteFile(List, std::string(kHeader) + "a.txt,32,1\r\nb.txt,32,1\r\nc.txt,32," + savedAge + "\r\n");
+    for (const char* name : {"match.txt", "plain.txt", "ro.txt"}) ::unlink(PathOf(name).c_str());
+    const std::string failA = "Cannot set file age of \"" + PathOf("a.txt") + "\".";
+    const std::string failB = "Cannot set file age of \"" + PathOf("b.txt") + "\".";
+    for (const char* keepGoing : {"", "--keep-going"}) {
+        SCOPED_TRACE(keepGoing);
+        std::vector<std::string> args = {"restore", List, Folder, "--what", "age", "--dry-run", "--format", "json"};
+        if (*keepGoing) args.push_back(keepGoing);
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.Code, 2);
+        std::vector<std::string> statuses;
+        for (const std::string& line : SplitLines(run.Out)) statuses.push_back(nlohmann::json::parse(line).at("status"));
+        EXPECT_EQ(statuses, (Lines{"failed", "failed", "would-change"})) << run.Out;
+        EXPECT_EQ(run.Err, "zorvane-cli: " + failA + "\nzorvane-cli: " + failB + "\n");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) EXPECT_EQ(testutil::GetMtime(PathOf(name)), kB) << name;
+    }
+}
+
+// --exclude on one folder: a pattern without "/" takes a file's name, one
+// with "/" its path from FOLDER; what it takes is not saved, and its
+// record is neither compared, nor missing, nor restored.
+TEST_F(Cli, ExcludeLeavesOutFilesAndTheirRecords)
+{
+    for (const char* name : {"a.txt", "b.tmp", "c.TMP", "keep.txt", ".git", "[x].txt"}) Make(name, kA);
+    struct TCase {
+        std::vector<std::string> Patterns;
+        Lines Saved;
+    } cases[] = {
+        {{}, {".git", "[x].txt", "a.txt", "b.tmp", "c.TMP", "keep.txt"}},
+        {{"*.tmp"}, {".git", "[x].txt", "a.txt", "c.TMP", "keep.txt"}},
+        {{"*.tmp", ".git"}, {"[x].txt", "a.txt", "c.TMP", "keep.txt"}},
+        {{"/a.txt", "./b.tmp"}, {".git", "[x].txt", "c.TMP", "keep.txt"}},
+        {{"[a-c]*"}, {".git", "[x].txt", "keep.txt"}},
+        {{"\\[x\\]*"}, {".git", "a.txt", "b.tmp", "c.TMP", "keep.txt"}},
+        {{"*"}, {}},
+        {{"sub/a.txt", "a.txt/", "*.txt/"}, {".git", "[x].txt", "a.txt", "b.tmp", "c.TMP", "keep.txt"}},
+    };
+    const auto names = [this] {
+        Lines result;
+        const Lines lines = SplitLines(ReadFile(List));
+        for (size_t i = 3; i < lines.size(); ++i) result.push_back(lines[i].substr(0, lines[i].find(',')));
+        return result;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Patterns));
+        std::vector<std::string> args = {"save", Folder, "-o", List, "--force"};
+        for (const std::string& pattern : c.Patterns) args.insert(args.end(), {"--exclude", pattern});
+        ASSERT_EQ(RunCli(args).Code, 0);
+        Lines saved = names();
+        std::sort(saved.begin(), saved.end());
+        EXPECT_EQ(saved, c.Saved);
+    }
+
+    // The whole folder saved; then what the exclusions take is changed or
+    // gone, and neither compare nor restore sees it.
+    ASSERT_EQ(RunCli({"save", Folder, "-o", List, "--force"}).Code, 0);
+    ::unlink(PathOf("a.txt").c_str());
+    testutil::SetMtime(PathOf("b.tmp"), kB);
+    testutil::SetMtime(PathOf("keep.txt"), kB);
+    const TRun compare = RunCli({"compare", List, Folder, "--exclude", "a.txt", "--exclude", "*.tmp", "--only-diff"});
+    EXPECT_EQ(compare.Code, 1);
+    EXPECT_EQ(SplitLines(compare.Out), (Lines{Row("keep.txt", Current("keep.txt"), Props("---A", kAText), "differs")}));
+    const TRun restore = RunCli({"restore", List, Folder, "--exclude", "a.txt", "--exclude", "*.tmp",
+                                 "--format", "paths", "--only-diff"});
+    EXPECT_EQ(restore.Code, 0) << restore.Err;
+    EXPECT_EQ(restore.Out, "keep.txt\n");
+    EXPECT_EQ(testutil::GetMtime(PathOf("keep.txt")), kA);
+    EXPECT_EQ(testutil::GetMtime(PathOf("b.tmp")), kB) << "an excluded file is never restored";
+    // Without the exclusions both are there again.
+    EXPECT_EQ(RunCli({"compare", List, Folder, "--only-diff", "--format", "paths"}).Out, "a.txt\nb.tmp\n");
+    // --only belongs to trees.
+    const TRun only = RunCli({"compare", List, Folder, "--only", "sub"});
+    EXPECT_EQ(only.Code, 2);
+    EXPECT_EQ(only.Err, "zorvane-cli: --only goes with a list of a tree (saved with -r) or with -r.\n");
+}
+
+// The matching of --exclude patterns, on their own: a bare name at any
+// depth, a path with "/" from the top, "*" within one part, "**" across.
+TEST(Exclusions, PatternsTakeNamesAtAnyDepthAndPathsFromTheTop)
+{
+    struct TCase {
+        const char* Pattern;
+        const char* Path;  // below the top; a folder's ends with "/"
+        bool Excluded;
+    } cases[] = {
+        {".git", ".git/", true},
+        {".git", "a/b/.git/", true},
+        {".git", "a/b/.git/objects/x", true},
+        {".git", "a/.github/", false},
+        {"*.tmp", "x.tmp", true},
+        {"*.tmp", "deep/er/x.tmp", true},
+        {"*.tmp", "x.tmp.keep", false},
+        {"*.tmp", "dir.tmp/inner", true},
+        {"*", ".hidden", true},
+        {"?.c", "a.c", true},
+        {"?.c", "ab.c", false},
+        {"[!a]*", "b", true},
+        {"[!a]*", "a", false},
+        {"[a-c]x", "bx", true},
+        {"[a-c]x", "dx", false},
+        {"[]]", "]", true},
+        {"[ab", "[ab", true},
+        {"\\*", "*", true},
+        {"\\*", "x", false},
+        {"docs/img", "docs/img/", true},
+        {"docs/img", "docs/img/logo.png", true},
+        {"docs/img", "x/docs/img/", false},
+        {"docs/*", "docs/a/b", true},
+        {"docs/*.png", "docs/img/a.png", false},
+        {"docs/**.png", "docs/img/a.png", true},
+        {"**/img", "a/b/img/", true},
+        {"**/img", "img/", false},
+        {"/build", "build/", true},
+        {"/build", "sub/build/", false},
+        {"./build", "build/x.o", true},
+        {"build/", "build/", true},
+        {"build/", "build", false},
+        {"build/", "a/build/c", true},
+        {"Build", "build/", false},
+        {"a/b", "./a/b", true},
+    };
+    for (const TCase& c : cases) {
+        const cli::TExclusions exclusions({c.Pattern});
+        EXPECT_EQ(exclusions.ExcludesPath(c.Path), c.Excluded) << c.Pattern << " on " << c.Path;
+    }
+    for (const char* bad : {"", "/", "./", "//", "a//b", "//x"})
+        EXPECT_NE(cli::TExclusions::Refusal(bad), "") << bad;
+    EXPECT_EQ(cli::TExclusions::Refusal("docs/"), "");
+    // No pattern costs more than its length times the path's.
+    EXPECT_FALSE(cli::GlobMatches("**a**a**a**a**a**a**a**a**a**a**b", std::string(4000, 'a')));
+}
+
 // A list is checked before a restore changes anything, and compare and
 // restore take every record alike: a bad one (even of a file that is not
 // there) fails both, restore before its first file with the list's name
@@ -1107,6 +1248,11 @@ TEST_F(Cli, UsageErrorsAndUnreadableListsExitWithTwo)
         {{"compare", List, Folder, "-0"}, "zorvane-cli: -0/--null goes with --format paths only.\n"},
         {{"restore", List, Folder, "--null", "--format", "json"}, "-0/--null goes with --format paths only"},
         {{"show", Folder}, "zorvane-cli: Cannot open file \"" + Folder + "\". "},
+        {{"save", Folder, "-o", List, "--exclude", ""}, "--exclude: \"\" names no entry"},
+        {{"save", Folder, "-o", List, "--exclude", "a", "b"}, "The following argument was not expected: b"},
+        {{"compare", List, Folder, "--only", "../x"}, "--only: \"../x\" goes up with \"..\""},
+        {{"restore", List, Folder, "--only", "a/../../x"}, "--only: \"a/../../x\" goes up with \"..\""},
+        {{"restore", List, Folder, "--only", "/etc"}, "--only: \"/etc\" is not a path below FOLDER"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.Args));
@@ -1114,6 +1260,12 @@ TEST_F(Cli, UsageErrorsAndUnreadableListsExitWithTwo)
         EXPECT_EQ(run.Code, 2);
         EXPECT_NE(run.Err.find(c.Err), std::string::npos) << run.Err;
         EXPECT_EQ(run.Out, "");
+        // A refused option is named once, not once by the parser and once more by its check.
+        for (const std::string option : {"--mask:", "--exclude:", "--only:"}) {
+            size_t count = 0;
+            for (size_t at = run.Err.find(option); at != std::string::npos; at = run.Err.find(option, at + 1)) ++count;
+            EXPECT_LE(count, 1u) << run.Err;
+        }
     }
 }
 
@@ -1275,6 +1427,122 @@ TEST_F(Cli, HelpAndVersionExitWithZero)
     const TRun version = RunCli({"--version"});
     EXPECT_EQ(version.Code, 0);
     EXPECT_EQ(version.Out, "zorvane-cli 1.0\n");
+}
+
+// The option lines of a help text: each option's names ("-m", "--mask"),
+// the help's own left out.
+std::vector<Lines> OptionNames(const std::string& help)
+{
+    std::vector<Lines> options;
+    for (const std::string& line : SplitLines(help)) {
+        if (line.rfind("  -", 0) != 0 || line.rfind("  -h,--help", 0) == 0 || line.rfind("  --help-all", 0) == 0)
+            continue;
+        const std::string names = line.substr(2, line.find(' ', 2) - 2);
+        Lines each;
+        for (size_t start = 0, comma;; start = comma + 1) {
+            comma = names.find(',', start);
+            each.push_back(names.substr(start, comma - start));
+            if (comma == std::string::npos) break;
+        }
+        options.push_back(each);
+    }
+    return options;
+}
+
+// Whether a synopsis names one of an option's names.
+bool Names(const std::string& synopsis, const Lines& names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return synopsis.find("[" + name + " ") != std::string::npos ||
+               synopsis.find("[" + name + "]") != std::string::npos ||
+               synopsis.find(" " + name + " ") != std::string::npos;
+    });
+}
+
+// A command's help is about the command: its own options and a usage
+// line naming every one of them, then one line pointing to the program's
+// help, which alone tells the list format, the statuses and the exit codes.
+TEST_F(Cli, EachCommandsHelpIsItsOwnAndItsUsageNamesEveryOption)
+{
+    const TRun help = RunCli({"--help"});
+    ASSERT_EQ(help.Code, 0);
+    for (const char* command : {"save", "compare", "restore", "show"}) {
+        SCOPED_TRACE(command);
+        const TRun run = RunCli({command, "--help"});
+        EXPECT_EQ(run.Code, 0);
+        const Lines lines = SplitLines(run.Out);
+        ASSERT_GE(lines.size(), 3u);
+        for (const char* general : {"Exit status", "Statuses:", "List files:", "surrogateescape", "Whole trees"})
+            EXPECT_EQ(run.Out.find(general), std::string::npos) << general;
+        EXPECT_EQ(lines.back(), "The list format, the statuses and the exit codes: zorvane-cli --help");
+        const std::string usage = lines[1] + " ";
+        ASSERT_EQ(usage.rfind(std::string("Usage: zorvane-cli ") + command + " ", 0), 0u) << usage;
+        const std::vector<Lines> options = OptionNames(run.Out);
+        EXPECT_GE(options.size(), 2u);
+        for (const Lines& names : options) EXPECT_TRUE(Names(usage, names)) << names[0] << " not in " << usage;
+        // The program's usage holds the command's.
+        EXPECT_NE(help.Out.find(lines[1].substr(std::string("Usage: ").size()) + "\n"), std::string::npos);
+    }
+    EXPECT_NE(help.Out.find("Exit status"), std::string::npos);
+    EXPECT_NE(help.Out.find("--exclude PATTERN"), std::string::npos);
+    const TRun all = RunCli({"--help-all"});
+    EXPECT_EQ(all.Code, 0);
+    for (const char* heading : {"Options of save:", "Options of compare:", "Options of restore:", "Options of show:"})
+        EXPECT_NE(all.Out.find(heading), std::string::npos) << heading;
+}
+
+// The manual page help2man makes of --help-all: its synopsis names every
+// option of every command and standard input's "-"; each example command
+// stays on a line of its own; man and lexgrog (as lintian runs them) find
+// nothing wrong with it.
+TEST(CliManual, NamesEveryOptionAndKeepsEachExampleOnItsOwnLine)
+{
+#ifndef ZORVANE_CLI_MAN
+    GTEST_SKIP() << "no manual page is made here (help2man missing)";
+#else
+    const std::string page = ZORVANE_CLI_MAN;
+    if (RunProgram({"sh", "-c", "command -v man && command -v lexgrog"}).Code != 0) GTEST_SKIP() << "no man";
+    const TRun shown =
+        RunProgram({"sh", "-c", "LC_ALL=C.UTF-8 MANWIDTH=400 man -l '" + page + "' 2>&1 | col -b"});
+    ASSERT_EQ(shown.Code, 0);
+    const Lines lines = SplitLines(shown.Out);
+    std::map<std::string, std::string> synopsis;  // by command
+    bool inSynopsis = false;
+    for (const std::string& line : lines) {
+        if (line == "SYNOPSIS" || line == "DESCRIPTION") inSynopsis = line == "SYNOPSIS";
+        const size_t at = line.find("zorvane-cli ");
+        if (inSynopsis && at != std::string::npos) {
+            const std::string rest = line.substr(at + std::string("zorvane-cli ").size());
+            synopsis[rest.substr(0, rest.find(' '))] = line + " ";
+        }
+        // One command a line: examples are never run together.
+        size_t commands = 0;
+        for (size_t i = line.find("zorvane-cli "); i != std::string::npos; i = line.find("zorvane-cli ", i + 1))
+            ++commands;
+        EXPECT_LE(commands, 1u) << line;
+    }
+    const TRun all = RunCli({"--help-all"});
+    for (const char* command : {"save", "compare", "restore", "show"}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(synopsis.count(command)) << shown.Out;
+        const std::string heading = std::string("Options of ") + command + ":\n";
+        const size_t from = all.Out.find(heading);
+        ASSERT_NE(from, std::string::npos);
+        const std::string block = all.Out.substr(from, all.Out.find("\n\n", from) - from);
+        for (const Lines& names : OptionNames(block))
+            EXPECT_TRUE(Names(synopsis[command], names)) << names[0] << " not in " << synopsis[command];
+        if (std::string(command) != "save") {
+            EXPECT_NE(synopsis[command].find("LIST.fa|-"), std::string::npos);
+        }
+    }
+    EXPECT_NE(synopsis["save"].find("-o LIST.fa|-"), std::string::npos);
+    const TRun warnings = RunProgram(
+        {"sh", "-c", "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '" + page + "' 2>&1 >/dev/null"});
+    EXPECT_EQ(warnings.Out, "");
+    const TRun whatis = RunProgram({"lexgrog", page});
+    EXPECT_EQ(whatis.Code, 0);
+    EXPECT_NE(whatis.Out.find("\"zorvane-cli - save and restore"), std::string::npos) << whatis.Out;
+#endif
 }
 
 TEST_F(Cli, JsonNamesRoundTripWhetherOrNotTheyAreUtf8)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -818,5 +819,218 @@ TEST_F(TreeCli, RestoreRefusesATreeWhereNoRecordNamesAnEntryUnlessForced)
         ASSERT_FALSE(lines.empty()) << run.Err;
         EXPECT_EQ(lines.front(), c.TopSet ? "./ restored" : "./ differs") << run.Out;
         EXPECT_EQ(Snapshot(folder).at("./").Seconds == kMoved, !c.TopSet);
+    }
+}
+
+namespace {
+
+// A run as another user who may read the tree but not a folder locked in
+// it: nobody where the tests run as root, else this user on a folder it
+// has taken its own rights from.
+struct TLockedOut {
+    clitest::TRunHow How;
+    std::string Folder;
+
+    TLockedOut(const std::string& dir, const std::string& folder) : Folder(folder)
+    {
+        testutil::Chmod(dir, 0755);
+        if (testutil::IsRoot()) {
+            How.Uid = 65534;
+            testutil::Chmod(folder, 0700);
+        } else {
+            testutil::Chmod(folder, 0);
+        }
+    }
+    ~TLockedOut() { testutil::Chmod(Folder, 0755); }
+};
+
+std::set<std::string> AsSet(const Lines& lines) { return {lines.begin(), lines.end()}; }
+
+}  // namespace
+
+// --exclude in a tree: a bare name takes files and folders of that name at
+// any depth, a path with "/" one place below the top; an excluded folder
+// is not entered at all (one that could not be read is no failure), and
+// the records under it are neither compared, missing nor restored.
+TEST_F(TreeCli, ExcludeLeavesOutFoldersWholeWithTheirRecords)
+{
+    for (const char* folder : {".git", ".git/objects", "sub/.git"})
+        ASSERT_EQ(::mkdir((Top + "/" + folder).c_str(), 0755), 0);
+    for (const char* file : {".git/config", ".git/objects/o", "sub/.git/HEAD", "x.tmp", "sub/deep/y.tmp"})
+        testutil::WriteFile(Top + "/" + file, file);
+    const Lines all = {"./", "a.md", "b.txt", "x.tmp", ".git/", ".git/config", ".git/objects/", ".git/objects/o",
+                       "sub/", "sub/b.txt", "sub/.git/", "sub/.git/HEAD", "sub/deep/", "sub/deep/c.md",
+                       "sub/deep/c.txt", "sub/deep/y.tmp", "Z/"};
+    const auto without = [&](const std::set<std::string>& gone) {
+        std::set<std::string> kept;
+        for (const std::string& name : all)
+            if (!gone.count(name)) kept.insert(name);
+        return kept;
+    };
+    struct TCase {
+        std::vector<std::string> Patterns;
+        std::set<std::string> Left;  // what is left out
+    } cases[] = {
+        {{".git"}, {".git/", ".git/config", ".git/objects/", ".git/objects/o", "sub/.git/", "sub/.git/HEAD"}},
+        {{"*.tmp", "objects"}, {"x.tmp", "sub/deep/y.tmp", ".git/objects/", ".git/objects/o"}},
+        {{"sub/deep"}, {"sub/deep/", "sub/deep/c.md", "sub/deep/c.txt", "sub/deep/y.tmp"}},
+        {{"deep/", "b.txt/"}, {"sub/deep/", "sub/deep/c.md", "sub/deep/c.txt", "sub/deep/y.tmp"}},
+        {{"/b.txt", "/.git/config"}, {"b.txt", ".git/config"}},
+        {{"sub/*.txt"}, {"sub/b.txt"}},
+        {{"sub/**.txt", "sub/*/HEAD"}, {"sub/b.txt", "sub/deep/c.txt", "sub/.git/HEAD"}},
+        {{"?"}, {"Z/", ".git/objects/o"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Patterns));
+        std::vector<std::string> args = {"save", "-r", Top, "-o", List, "--force"};
+        for (const std::string& pattern : c.Patterns) args.insert(args.end(), {"--exclude", pattern});
+        const TRun save = RunCli(args);
+        ASSERT_EQ(save.Code, 0) << save.Err;
+        EXPECT_EQ(AsSet(RecordNames()), without(c.Left));
+    }
+
+    // Not entered: a .git that cannot be read fails the save unless excluded.
+    {
+        const TLockedOut locked(Dir.Path(), Top + "/.git");
+        const TRun failing = RunCli({"save", "-r", Top, "-o", "-"}, locked.How);
+        EXPECT_EQ(failing.Code, 2);
+        const TRun excluded = RunCli({"save", "-r", Top, "-o", "-", "--exclude", ".git"}, locked.How);
+        EXPECT_EQ(excluded.Code, 0) << excluded.Err;
+        EXPECT_EQ(excluded.Out.find(".git"), std::string::npos);
+    }
+
+    // The whole tree saved; what the exclusions take is then changed or
+    // gone, and compare and restore leave it out with its records.
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List, "--force"}).Code, 0);
+    SetTime(Top + "/.git/config", 1000000000, 0);
+    SetTime(Top + "/sub/deep/y.tmp", 1000000000, 0);
+    ASSERT_EQ(::unlink((Top + "/.git/objects/o").c_str()), 0);
+    ASSERT_EQ(::rmdir((Top + "/.git/objects").c_str()), 0);
+    SetTime(Top + "/.git", 1000000000, 0);
+    SetTime(Top + "/sub/deep/c.md", 1000000000, 0);
+    const std::vector<std::string> exclude = {"--exclude", ".git", "--exclude", "*.tmp"};
+    std::vector<std::string> compare = {"compare", List, Top, "--only-diff"};
+    compare.insert(compare.end(), exclude.begin(), exclude.end());
+    const TRun compared = RunCli(compare);
+    EXPECT_EQ(compared.Code, 1);
+    EXPECT_EQ(NamesAndStatuses(compared.Out), (Lines{"sub/deep/c.md differs"}));
+    std::vector<std::string> restore = {"restore", List, Top, "--only-diff"};
+    restore.insert(restore.end(), exclude.begin(), exclude.end());
+    const TRun restored = RunCli(restore);
+    EXPECT_EQ(restored.Code, 0) << restored.Err;
+    EXPECT_EQ(NamesAndStatuses(restored.Out), (Lines{"sub/deep/c.md restored"}));
+    const auto now = Snapshot(Top);
+    EXPECT_EQ(now.at(".git/config").Seconds, 1000000000) << "an excluded file is never restored";
+    EXPECT_EQ(now.at("sub/deep/y.tmp").Seconds, 1000000000);
+    EXPECT_EQ(now.at(".git/").Seconds, 1000000000);
+    // Without the exclusions all of it shows.
+    const TRun plain = RunCli({"compare", List, Top, "--only-diff"});
+    EXPECT_EQ(AsSet(NamesAndStatuses(plain.Out)),
+              (std::set<std::string>{".git/ differs", ".git/config differs", ".git/objects/ missing",
+                                     ".git/objects/o missing", "sub/deep/y.tmp differs"}));
+}
+
+// --only: a compare or restore of one folder of a tree list and what is
+// below it, and nothing else, walking only there: the folders above it are
+// not changed, a folder elsewhere that cannot be read is never read, and
+// a bad record elsewhere does not stop a restore. A folder that is gone
+// has its records missing; a path through a link, or to a file, is refused.
+TEST_F(TreeCli, OnlyComparesAndRestoresOneFolderAndWhatIsBelowIt)
+{
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+    int64_t when = 1000000000;
+    for (const auto& [rel, state] : Snapshot(Top)) SetTime(rel == "./" ? Top : Top + "/" + rel, when++, 0);
+    const auto disturbed = Snapshot(Top);
+    const Lines deep = {"sub/deep/ differs", "sub/deep/c.md differs", "sub/deep/c.txt differs"};
+    Lines sub = {"sub/ differs", "sub/b.txt differs"};
+    sub.insert(sub.end(), deep.begin(), deep.end());
+    for (const char* only : {"sub", "sub/", "./sub", "sub//"}) {
+        const TRun compare = RunCli({"compare", List, Top, "--only", only});
+        EXPECT_EQ(compare.Code, 1) << only << compare.Err;
+        EXPECT_EQ(NamesAndStatuses(compare.Out), sub) << only;
+    }
+    {
+        const TLockedOut locked(Dir.Path(), Top + "/Z");
+        EXPECT_EQ(RunCli({"compare", List, Top}, locked.How).Code, 2);
+        const TRun part = RunCli({"compare", List, Top, "--only", "sub/deep"}, locked.How);
+        EXPECT_EQ(part.Code, 1) << part.Err;
+        EXPECT_EQ(NamesAndStatuses(part.Out), deep);
+    }
+
+    // A bad record outside the part is not used.
+    testutil::WriteFile(List, testutil::ReadFile(List) + "Z/x,abc,1\r\n");
+    EXPECT_EQ(RunCli({"restore", List, Top}).Code, 2);
+    const TRun restore = RunCli({"restore", List, Top, "--only", "sub/deep"});
+    EXPECT_EQ(restore.Code, 0) << restore.Err;
+    EXPECT_EQ(NamesAndStatuses(restore.Out),
+              (Lines{"sub/deep/ restored", "sub/deep/c.md restored", "sub/deep/c.txt restored"}));
+    const auto after = Snapshot(Top);
+    for (const auto& [rel, state] : after) {
+        if (rel.rfind("sub/deep/", 0) == 0)
+            EXPECT_NE(state, disturbed.at(rel)) << rel;
+        else
+            EXPECT_EQ(state, disturbed.at(rel)) << rel << ": outside the part, left alone";
+    }
+
+    // Gone: its records are missing; nothing of it known: no line.
+    ASSERT_EQ(::system(("rm -rf '" + Top + "/sub/deep'").c_str()), 0);
+    const TRun gone = RunCli({"compare", List, Top, "--only", "sub/deep"});
+    EXPECT_EQ(gone.Code, 1);
+    EXPECT_EQ(NamesAndStatuses(gone.Out), (Lines{"sub/deep/ missing", "sub/deep/c.md missing", "sub/deep/c.txt missing"}));
+    const TRun nothing = RunCli({"restore", List, Top, "--only", "none/at/all", "--dry-run"});
+    EXPECT_EQ(nothing.Code, 0);
+    EXPECT_EQ(nothing.Out, "");
+    // Excluded whole: nothing to do.
+    const TRun excluded = RunCli({"compare", List, Top, "--only", "sub", "--exclude", "sub"});
+    EXPECT_EQ(excluded.Code, 0);
+    EXPECT_EQ(excluded.Out, "");
+
+    struct TRefusal {
+        const char* Only;
+        std::string Err;
+    } refusals[] = {
+        {"link", "zorvane-cli: --only: \"" + Top + "/link\" is a symbolic link, which is never followed.\n"},
+        {"link/deep", "zorvane-cli: --only: \"" + Top + "/link\" is a symbolic link, which is never followed.\n"},
+        {"b.txt", "zorvane-cli: --only: \"" + Top + "/b.txt\" is not a folder.\n"},
+    };
+    const auto before = Snapshot(Top);
+    for (const TRefusal& r : refusals) {
+        for (const char* command : {"compare", "restore"}) {
+            SCOPED_TRACE(std::string(command) + " " + r.Only);
+            const TRun run = RunCli({command, List, Top, "--only", r.Only});
+            EXPECT_EQ(run.Code, 2);
+            EXPECT_EQ(run.Out, "");
+            EXPECT_EQ(run.Err, r.Err);
+        }
+    }
+    EXPECT_EQ(Snapshot(Top), before);
+}
+
+// A dry run of a tree goes through every file, those that would fail
+// included, whether or not --keep-going is given: here two files whose
+// time only their owner may set, run as another user who owns the rest.
+TEST_F(TreeCli, ADryRunTellsEveryOutcomeOfATree)
+{
+    if (!testutil::IsRoot()) GTEST_SKIP() << "files of another owner are made as root";
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+    int64_t when = 1000000000;
+    for (const auto& [rel, state] : Snapshot(Top)) SetTime(rel == "./" ? Top : Top + "/" + rel, when++, 0);
+    testutil::Chmod(Dir.Path(), 0755);
+    ASSERT_EQ(::system(("chown -R 65534:65534 '" + Top + "'").c_str()), 0);
+    for (const char* file : {"a.md", "sub/b.txt"}) ASSERT_EQ(::lchown((Top + "/" + file).c_str(), 0, 0), 0);
+    const auto before = Snapshot(Top);
+    clitest::TRunHow nobody;
+    nobody.Uid = 65534;
+    for (const char* keepGoing : {"", "--keep-going"}) {
+        SCOPED_TRACE(keepGoing);
+        std::vector<std::string> args = {"restore", List, Top, "--what", "age", "--dry-run"};
+        if (*keepGoing) args.push_back(keepGoing);
+        const TRun run = RunCli(args, nobody);
+        EXPECT_EQ(run.Code, 2);
+        EXPECT_EQ(NamesAndStatuses(run.Out),
+                  (Lines{"./ would-change", "a.md failed", "b.txt would-change", "sub/ would-change", "sub/b.txt failed",
+                         "sub/deep/ would-change", "sub/deep/c.md would-change", "sub/deep/c.txt would-change",
+                         "Z/ would-change"}));
+        EXPECT_EQ(Snapshot(Top), before);
     }
 }

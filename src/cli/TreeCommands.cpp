@@ -454,7 +454,7 @@ private:
     std::string FListPath;
 };
 
-// What the walk skipped, on standard error.
+// What the walk skipped, on standard error with --verbose: a notice, not an error.
 void PrintSkips(const TTreeWalkStats& stats)
 {
     if (stats.Links == 0 && stats.Others == 0) return;
@@ -465,7 +465,7 @@ void PrintSkips(const TTreeWalkStats& stats)
     if (stats.Others != 0)
         text += std::string(stats.Links != 0 ? " and " : " ") + std::to_string(stats.Others) +
                 " FIFO, socket or device";
-    PrintError(text);
+    PrintNotice(text);
 }
 
 // The exact time of a state.
@@ -694,6 +694,9 @@ TJudged Judge(const TTreeItem& item, const TSavedList& saved, const std::string&
             j.Line.Status = "same";
         } else {
             j.Line.Status = "differs";
+            const TMatch match = MatchOf(item.State, j.Saved, offset);
+            j.Line.WordDiffers = what != TRestoreWhat::Age && !match.Attrs;
+            j.Line.TimeDiffers = what != TRestoreWhat::Attrs && !match.Time;
             j.Act = true;
         }
         // A folder whose entries could not be read is a failure all the same.
@@ -1032,6 +1035,7 @@ int CompareTree(const TCompareOptions& options, const TSavedList& saved)
     TCompareVisitor visitor(options, top, saved);
     const TTreeWalkStats stats = WalkTree(top, options.Mask, visitor);
     if (!options.Output.Quiet) PrintSkips(stats);
+    PrintSummary(visitor.Exit.Counts, TSummaryKind::Compare, options.Output, options.OnlyDiff);
     return visitor.Exit.Code();
 }
 
@@ -1041,6 +1045,8 @@ int RestoreTree(const TRestoreOptions& options, const TSavedList& saved)
     TRestoreVisitor visitor(options, top, saved);
     const TTreeWalkStats stats = WalkTree(top, options.Mask, visitor);
     if (!options.Output.Quiet) PrintSkips(stats);
+    PrintSummary(visitor.Exit.Counts, options.DryRun ? TSummaryKind::DryRun : TSummaryKind::Restore, options.Output,
+                 options.OnlyDiff);
     return visitor.Exit.Code();
 }
 

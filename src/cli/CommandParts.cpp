@@ -92,6 +92,7 @@ uint32_t WordOnceSet(uint32_t word, std::string_view name, bool folder)
 
 void TExitCode::Note(const std::string& status)
 {
+    Counts.Note(status);
     if (status == "failed")
         FFailed = true;
     else if (status == "differs" || status == "no-record" || status == "missing" || status == "would-change")

@@ -56,12 +56,13 @@ bool SameWord(uint32_t a, uint32_t b);
 uint32_t WordOnceSet(uint32_t word, std::string_view name, bool folder);
 
 // The exit code of a command from the statuses of its lines: trouble
-// over differences over nothing.
+// over differences over nothing; and the lines counted by status.
 class TExitCode {
 public:
     void Note(const std::string& status);
     void Fail() { FFailed = true; }
     int Code() const;
+    TStatusCounts Counts;
 
 private:
     bool FFailed = false;

@@ -271,6 +271,13 @@ bool Matches(const TListedFile& file, const TSavedList::TSaved& saved, TRestoreW
     return attrs && SameTime(file, saved);
 }
 
+// Marks on the line what of the compared properties differs.
+void SetDifferences(TReportLine& line, const TListedFile& file, const TSavedList::TSaved& saved, TRestoreWhat what)
+{
+    line.WordDiffers = what != TRestoreWhat::Age && !SameWord(file.Attr, static_cast<uint32_t>(saved.Attr));
+    line.TimeDiffers = what != TRestoreWhat::Attrs && !SameTime(file, saved);
+}
+
 void Fail(TReportLine& line, const std::string& path, const std::string& message)
 {
     SetFailure(line, message);
@@ -495,10 +502,14 @@ int Compare(const TCompareOptions& options)
                 const TSavedList::TSaved record = saved.Saved(item.Name);
                 SetSaved(line, record);
                 line.Saved = SavedText(record, utcOffset);
-                if (!line.Saved)
+                if (!line.Saved) {
                     line.Status = "no-record";
-                else
-                    line.Status = Matches(item.File(), record, options.What) ? "same" : "differs";
+                } else if (Matches(item.File(), record, options.What)) {
+                    line.Status = "same";
+                } else {
+                    line.Status = "differs";
+                    SetDifferences(line, item.File(), record, options.What);
+                }
             } catch (const EError& e) {
                 Fail(line, path, LookupFailure(options.List, saved, item.Name, e.Message()));
             }
@@ -507,6 +518,7 @@ int Compare(const TCompareOptions& options)
         if (options.OnlyDiff && line.Status == "same") continue;
         PrintLine(line, options.Output);
     }
+    PrintSummary(exit.Counts, TSummaryKind::Compare, options.Output, options.OnlyDiff);
     return exit.Code();
 }
 
@@ -597,7 +609,7 @@ int Restore(const TRestoreOptions& options)
                         line.SavedTime.reset();
                     } else if (Matches(item.File(), record, options.What)) {
                         line.Status = "same";
-                    } else if (options.DryRun) {
+                    } else if (SetDifferences(line, item.File(), record, options.What); options.DryRun) {
                         if (auto failure = PredictFailure(path, item.File(), record, options.What))
                             SetFailure(line, *failure);
                         else
@@ -669,6 +681,8 @@ int Restore(const TRestoreOptions& options)
         showUpTo(end);
     }
     progress.Done();
+    PrintSummary(exit.Counts, options.DryRun ? TSummaryKind::DryRun : TSummaryKind::Restore, options.Output,
+                 options.OnlyDiff);
     return exit.Code();
 }
 
@@ -717,7 +731,9 @@ int Show(const TShowOptions& options)
             out += "}\n";
         } else {
             out = sys::DisplayName(name) + '\t' +
-                  text.value_or(error.empty() ? "N/A" : "failed\t" + sys::DisplayName(error)) + '\n';
+                  (text || error.empty() ? SideText(text, word, time, options.Output.Utc)
+                                         : "failed\t" + sys::DisplayName(error)) +
+                  '\n';
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
     }

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include "FileProps.h"
 #include "JsonText.h"
+#include "sys/DateTime.h"
 #include "sys/SysUtils.h"
 
 namespace cli {
@@ -23,17 +25,67 @@ void AppendJsonTime(std::string& out, const std::optional<TExactTime>& time)
         out += "null";
 }
 
+bool Verbose = false;
+
 }  // namespace
+
+std::string TimeText(const TExactTime& time, bool utc)
+{
+    int64_t offset = utc ? 0 : sys::UtcOffsetAt(time.Seconds);
+    int64_t local = 0;
+    if (__builtin_add_overflow(time.Seconds, offset, &local)) {
+        offset = 0;
+        local = time.Seconds;
+    }
+    const TCivilTime civil = CivilOf(local);
+    const int64_t size = offset < 0 ? -offset : offset;
+    char text[96];
+    std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d:%02d.%09u %c%02lld:%02lld",
+                  static_cast<long long>(civil.Year), civil.Month, civil.Day, civil.Hour, civil.Minute, civil.Second,
+                  static_cast<unsigned>(time.Nanoseconds), offset < 0 ? '-' : '+',
+                  static_cast<long long>(size / 3600), static_cast<long long>(size / 60 % 60));
+    std::string out = text;
+    // Local mean time before the zones had their hours: seconds too.
+    if (size % 60 != 0) {
+        std::snprintf(text, sizeof text, ":%02lld", static_cast<long long>(size % 60));
+        out += text;
+    }
+    return out;
+}
+
+std::string ExactPropertiesText(uint32_t word, const TExactTime& time, bool utc)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, " 0x%02x ", static_cast<unsigned>(word));
+    return AttrToStr(word) + hex + TimeText(time, utc);
+}
+
+std::string SideText(const std::optional<std::string>& text, const std::optional<uint32_t>& word,
+                     const std::optional<TExactTime>& time, bool utc)
+{
+    if (!text) return "N/A";
+    if (!word || !time) return *text;
+    return ExactPropertiesText(*word, *time, utc);
+}
+
+std::string DifferenceText(const TReportLine& line)
+{
+    if (line.Status != "differs" && line.Status != "would-change" && line.Status != "restored") return {};
+    if (line.WordDiffers && line.TimeDiffers) return "word,time";
+    if (line.WordDiffers) return "word";
+    if (line.TimeDiffers) return "time";
+    return {};
+}
 
 void PrintLine(const TReportLine& line, const TOutput& output)
 {
     if (output.Quiet) return;
-    std::string text = FormatLine(line, output.Format);
+    std::string text = FormatLine(line, output.Format, output.Utc);
     text += output.Null && output.Format == TFormat::Paths ? '\0' : '\n';
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-std::string FormatLine(const TReportLine& line, TFormat format)
+std::string FormatLine(const TReportLine& line, TFormat format, bool utc)
 {
     switch (format) {
     case TFormat::Paths:
@@ -56,6 +108,13 @@ std::string FormatLine(const TReportLine& line, TFormat format)
         out += ",\"saved_time\":";
         AppendJsonTime(out, line.SavedTime);
         out += line.Folder ? ",\"kind\":\"folder\"" : ",\"kind\":\"file\"";
+        if (const std::string differs = DifferenceText(line); !differs.empty()) {
+            out += ",\"differs\":[";
+            if (line.WordDiffers) out += "\"word\"";
+            if (line.WordDiffers && line.TimeDiffers) out += ',';
+            if (line.TimeDiffers) out += "\"time\"";
+            out += ']';
+        }
         if (line.Status == "failed") {
             out += ",\"error\":";
             out += JsonString(line.Error);
@@ -68,14 +127,17 @@ std::string FormatLine(const TReportLine& line, TFormat format)
     }
     std::string out = sys::DisplayName(line.Name);
     out += '\t';
-    out += line.Current.value_or("N/A");
+    out += SideText(line.Current, line.Word, line.Time, utc);
     out += '\t';
-    out += line.Saved.value_or("N/A");
+    out += SideText(line.Saved, line.SavedWord, line.SavedTime, utc);
     out += '\t';
     out += line.Status;
     if (line.Status == "failed") {
         out += '\t';
         out += sys::DisplayName(line.Error);
+    } else if (const std::string differs = DifferenceText(line); !differs.empty()) {
+        out += '\t';
+        out += differs;
     }
     return out;
 }
@@ -93,6 +155,81 @@ void PrintError(const std::string& message)
     std::string text = "zorvane-cli: " + sys::DisplayName(ErrorText(message));
     text += '\n';
     std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void SetVerbose(bool verbose)
+{
+    Verbose = verbose;
+}
+
+void PrintNotice(const std::string& message)
+{
+    if (Verbose) PrintError(message);
+}
+
+void TStatusCounts::Note(const std::string& status)
+{
+    if (status == "same")
+        ++Same;
+    else if (status == "differs")
+        ++Differs;
+    else if (status == "restored")
+        ++Restored;
+    else if (status == "would-change")
+        ++WouldChange;
+    else if (status == "missing")
+        ++Missing;
+    else if (status == "no-record")
+        ++NoRecord;
+    else if (status == "failed")
+        ++Failed;
+}
+
+bool TStatusCounts::AllSame() const
+{
+    return Differs + Restored + WouldChange + Missing + NoRecord + Failed == 0;
+}
+
+std::string SummaryText(const TStatusCounts& counts, TSummaryKind kind, TFormat format)
+{
+    struct TCount {
+        const char* Status;  // as lines and JSON name it
+        const char* Word;    // as the text summary says it
+        size_t Count;
+    };
+    const TCount second = kind == TSummaryKind::Compare   ? TCount{"differs", "differ", counts.Differs}
+                          : kind == TSummaryKind::Restore ? TCount{"restored", "restored", counts.Restored}
+                                                          : TCount{"would-change", "would-change", counts.WouldChange};
+    const TCount all[] = {{"same", "same", counts.Same},
+                          second,
+                          {"missing", "missing", counts.Missing},
+                          {"no-record", "no-record", counts.NoRecord},
+                          {"failed", "failed", counts.Failed}};
+    std::string out = format == TFormat::Json ? "{\"summary\":{" : "";
+    for (const TCount& count : all) {
+        if (&count != all) out += format == TFormat::Json ? "," : ", ";
+        if (format == TFormat::Json)
+            out += std::string("\"") + count.Status + "\":" + std::to_string(count.Count);
+        else
+            out += std::to_string(count.Count) + " " + count.Word;
+    }
+    if (format == TFormat::Json) out += "}}";
+    return out;
+}
+
+bool SummaryShown(const TOutput& output, bool onlyDiff, const TStatusCounts& counts, bool terminal)
+{
+    const bool wanted = output.Summary || (terminal && output.Format == TFormat::Text && !output.Quiet);
+    return wanted && !(onlyDiff && counts.AllSame());
+}
+
+void PrintSummary(const TStatusCounts& counts, TSummaryKind kind, const TOutput& output, bool onlyDiff)
+{
+    if (!SummaryShown(output, onlyDiff, counts, ::isatty(STDOUT_FILENO) == 1)) return;
+    const std::string text = SummaryText(counts, kind, output.Format) + "\n";
+    std::FILE* to = output.Format == TFormat::Paths ? stderr : stdout;
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), to);
 }
 
 TProgress::TProgress() : FEnabled(::isatty(STDERR_FILENO) == 1), FLast(std::chrono::steady_clock::now()) {}

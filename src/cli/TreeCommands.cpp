@@ -510,7 +510,7 @@ private:
     const TExclusions& FExclusions;
 };
 
-// What the walk skipped, on standard error.
+// What the walk skipped, on standard error with --verbose: a notice, not an error.
 void PrintSkips(const TTreeWalkStats& stats)
 {
     if (stats.Links == 0 && stats.Others == 0) return;
@@ -521,7 +521,7 @@ void PrintSkips(const TTreeWalkStats& stats)
     if (stats.Others != 0)
         text += std::string(stats.Links != 0 ? " and " : " ") + std::to_string(stats.Others) +
                 " FIFO, socket or device";
-    PrintError(text);
+    PrintNotice(text);
 }
 
 // The exact time of a state.
@@ -841,6 +841,9 @@ TJudged Judge(const TTreeItem& item, const TSavedList& saved, const std::string&
             j.Line.Status = "same";
         } else {
             j.Line.Status = "differs";
+            const TMatch match = MatchOf(item.State, j.Saved, offset);
+            j.Line.WordDiffers = what != TRestoreWhat::Age && !match.Attrs;
+            j.Line.TimeDiffers = what != TRestoreWhat::Attrs && !match.Time;
             j.Act = true;
         }
         // A folder whose entries could not be read is a failure all the same.
@@ -1386,6 +1389,7 @@ int CompareTree(const TCompareOptions& options, const TSavedList& saved)
     TTreeWalkStats stats;
     if (!WalkPart(top, options.Only, options.Mask, exclusions, visitor, stats)) return kExitTrouble;
     if (!options.Output.Quiet) PrintSkips(stats);
+    PrintSummary(visitor.Exit.Counts, TSummaryKind::Compare, options.Output, options.OnlyDiff);
     return visitor.Exit.Code();
 }
 
@@ -1403,6 +1407,8 @@ int RestoreTree(const TRestoreOptions& options, const TSavedList& saved)
     TTreeWalkStats stats;
     if (!WalkPart(top, options.Only, options.Mask, exclusions, visitor, stats)) return kExitTrouble;
     if (!options.Output.Quiet) PrintSkips(stats);
+    PrintSummary(visitor.Exit.Counts, options.DryRun ? TSummaryKind::DryRun : TSummaryKind::Restore, options.Output,
+                 options.OnlyDiff);
     return visitor.Exit.Code();
 }
 

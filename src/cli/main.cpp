@@ -34,13 +34,20 @@ in the folder; "no-record" is a file of the folder with no record.
 
 Output: one line per file, beginning with the name. Text: name, current
 properties, saved properties and status, separated by tabs ("N/A" where
-there are none), then the error with failed. --format json: one object per
-line with "name", "status", "current", "saved" (the texts above, null where
-there are none), "word" and "saved_word" (the attribute words as integers),
-"time" and "saved_time" (last-write times in UTC to the nanosecond,
-"2021-03-04T05:06:07.123456789Z"), each null where there is none, "kind"
-("file" or "folder") and "error" (with failed only). --format paths: the
-names alone, as their bytes, each ended by NUL with -0. In text and in
+there are none), then what differs (word, time or word,time) with differs,
+would-change and restored, or the error with failed. Properties read as
+the window's letters (S, H, R, A or -), the word in hex and the exact time
+in local time with the offset in force at that time (--utc: in UTC):
+  --RA 0x21 2021-03-04 06:06:07.123456789 +01:00
+A record without an exact time shows the time of its age. --format json:
+one object per line with "name", "status", "current", "saved" (the
+window's texts, null where there are none), "word" and "saved_word" (the
+attribute words as integers), "time" and "saved_time" (last-write times in
+UTC to the nanosecond, "2021-03-04T05:06:07.123456789Z"), each null where
+there is none, "kind" ("file" or "folder"), "differs" (["word","time"] or
+one of them, where the text says what differs) and "error" (with failed
+only). --format paths: the names alone, as their bytes, each ended by NUL
+with -0. In text and in
 messages, a name's control characters show as \n, \r, \t or \xHH, and so
 does each byte that is not part of valid UTF-8, so that a name stays on
 its line. In JSON each byte that is not part of valid UTF-8 is written as
@@ -48,8 +55,20 @@ its line. In JSON each byte that is not part of valid UTF-8 is written as
 round-trips, as Python's "surrogateescape" reads it:
   json.loads(line)["name"].encode("utf-8", "surrogateescape")
 Errors go to standard error, naming the file; progress too, only when it
-is a terminal. A file that cannot be read is reported "failed" with its
+is a terminal; notices that are no errors (what a tree walk skipped) only
+with --verbose. A file that cannot be read is reported "failed" with its
 reason and the others go on; FOLDER must be a folder that can be read.
+
+Summary (--summary, and after text output on a terminal): one line after
+the lines, counting them by status in this order:
+  compare:           N same, N differ, N missing, N no-record, N failed
+  restore:           N same, N restored, N missing, N no-record, N failed
+  restore --dry-run: N same, N would-change, N missing, N no-record, N failed
+With --format json it is one object, {"summary":{"same":N,"differs":N,...}}
+keyed by the statuses; with --format paths it goes to standard error.
+--summary prints it with --quiet too; with --only-diff it is left out when
+every file is the same. From cron (prints nothing while nothing differs):
+  zorvane-cli compare /var/lib/zorvane/projects.fa /srv/samba/projects --only-diff --summary
 
 List files: a header of three lines, then one record per file:
   name,word,age[,time]        report.txt,32,1382295747,2021-03-04T05:06:07.123456789Z
@@ -67,9 +86,9 @@ Whole trees (-r): every folder below FOLDER. Records are named by their
 path below FOLDER, parts joined by "/"; each folder has one, its path with
 a "/" at the end ("./" for FOLDER itself). Lines come as a folder, its
 files in name order, then each subfolder the same way. Symbolic links are
-never followed (a link to a file is not taken either); what was skipped is
-counted on standard error. compare and restore walk the tree by themselves
-when the list holds such records. A list saved into the tree has no record
+never followed (a link to a file is not taken either); with --verbose,
+what was skipped is counted on standard error. compare and restore walk
+the tree by themselves when the list holds such records. A list saved into the tree has no record
 of itself, and the folder it lies in keeps the time its record holds.
   $ zorvane-cli save -r ~/project -o project.fa
   $ zorvane-cli restore project.fa /media/usb/project --what age
@@ -147,6 +166,24 @@ void AddRecursive(CLI::App* command, bool& recursive)
 void AddQuiet(CLI::App* command, bool& quiet)
 {
     command->add_flag("-q,--quiet", quiet, "Print nothing but errors (the exit status tells the outcome)");
+}
+
+void AddVerbose(CLI::App* command, bool& verbose)
+{
+    command->add_flag("-v,--verbose", verbose,
+                      "Also print notices that are not errors (what a tree walk skipped) on standard error");
+}
+
+void AddSummary(CLI::App* command, bool& summary)
+{
+    command->add_flag("--summary", summary,
+                      "After the lines, one line counting them by status (also with --quiet; left out with "
+                      "--only-diff when every file is the same)");
+}
+
+void AddUtc(CLI::App* command, bool& utc)
+{
+    command->add_flag("--utc", utc, "Text output: times in UTC, not in local time");
 }
 
 void AddNull(CLI::App* command, bool& null)
@@ -270,6 +307,8 @@ int main(int argc, char** argv)
     saveCommand->add_flag("--keep-going", save.KeepGoing,
                           "Write the list of the files that could be read when some could not (exit status 2 still)");
     AddQuiet(saveCommand, save.Quiet);
+    bool verbose = false;
+    AddVerbose(saveCommand, verbose);
 
     cli::TCompareOptions compare;
     CLI::App* compareCommand =
@@ -287,6 +326,9 @@ int main(int argc, char** argv)
     AddChoice(compareCommand, "--format", compareFormat, "text|json|paths", "text", kFormatHelp);
     AddNull(compareCommand, compare.Output.Null);
     AddQuiet(compareCommand, compare.Output.Quiet);
+    AddVerbose(compareCommand, verbose);
+    AddSummary(compareCommand, compare.Output.Summary);
+    AddUtc(compareCommand, compare.Output.Utc);
 
     cli::TRestoreOptions restore;
     CLI::App* restoreCommand =
@@ -311,6 +353,9 @@ int main(int argc, char** argv)
     AddChoice(restoreCommand, "--format", restoreFormat, "text|json|paths", "text", kFormatHelp);
     AddNull(restoreCommand, restore.Output.Null);
     AddQuiet(restoreCommand, restore.Output.Quiet);
+    AddVerbose(restoreCommand, verbose);
+    AddSummary(restoreCommand, restore.Output.Summary);
+    AddUtc(restoreCommand, restore.Output.Utc);
 
     cli::TShowOptions show;
     CLI::App* showCommand = app.add_subcommand("show", "Print the records of a list file");
@@ -318,6 +363,7 @@ int main(int argc, char** argv)
     TChoice<cli::TFormat> showFormat{&kShowFormats, {}};
     AddChoice(showCommand, "--format", showFormat, "text|json", "text", "Output: text or json");
     AddQuiet(showCommand, show.Output.Quiet);
+    AddUtc(showCommand, show.Output.Utc);
 
     // Added once the commands are, which would each take it over.
     app.set_help_all_flag("--help-all", "Print this help message and every command's options, and exit");
@@ -362,6 +408,8 @@ int main(int argc, char** argv)
             return cli::kExitTrouble;
         }
     }
+    // Quiet wins: nothing but errors.
+    cli::SetVerbose(verbose && !save.Quiet && !compare.Output.Quiet && !restore.Output.Quiet);
     compare.FolderGiven = compareCommand->count("FOLDER") > 0;
     restore.FolderGiven = restoreCommand->count("FOLDER") > 0;
     try {

@@ -38,6 +38,10 @@ bool DosDateTimeToFileTime(uint16_t date, uint16_t time, FileTime& local);
 
 // Offset of local time from UTC now, in seconds (east positive).
 int64_t CurrentUtcOffsetSeconds();
+// Offset of local time from UTC at a moment (seconds since 1970, UTC):
+// daylight saving as it was or will be then. 0 where the zone's rules
+// cannot tell (a moment outside what the system's clock calls can take).
+int64_t UtcOffsetAt(int64_t unixSeconds);
 
 // Calendar helpers.
 bool IsLeapYear(int year);

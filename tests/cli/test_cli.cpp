@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "TestUtil.h"
 #include "cli/Exclusions.h"
 #include "cli/JsonText.h"
+#include "cli/Report.h"
 #include "sys/Classes.h"
 #include "sys/Collation.h"
 #include "sys/SysUtils.h"
@@ -48,6 +50,9 @@ constexpr int64_t kA = 1087307130;   // 2004-06-15 13:45:30
 constexpr const char* kAText = "6/15/04 1:45:30 pm";
 constexpr int64_t kB = 1262401446;   // 2010-01-02 03:04:06
 constexpr const char* kBText = "1/2/10 3:04:06 am";
+// The same moments as the text output shows them.
+constexpr const char* kAExact = "2004-06-15 13:45:30.000000000 +00:00";
+constexpr const char* kBExact = "2010-01-02 03:04:06.000000000 +00:00";
 constexpr int64_t k2050 = 2540000000;  // an age with its top bit set
 
 // The regional settings and the time zone the expected texts are written in.
@@ -72,14 +77,17 @@ Lines SplitLines(const std::string& text)
     return lines;
 }
 
-std::string Row(const std::string& name, const std::string& current, const std::string& saved, const char* status)
+// A text line; detail: what differs, or the error.
+std::string Row(const std::string& name, const std::string& current, const std::string& saved, const char* status,
+                const char* detail = nullptr)
 {
-    return name + "\t" + current + "\t" + saved + "\t" + status;
+    return name + "\t" + current + "\t" + saved + "\t" + status + (detail ? std::string("\t") + detail : "");
 }
 
-std::string Props(const char* code, const char* age)
+// A side of a text line: the letters and the word ("--RA 0x21"), the time.
+std::string Props(const char* word, const char* time)
 {
-    return std::string(code) + " " + age;
+    return std::string(word) + " " + time;
 }
 
 struct Cli : ::testing::Test {
@@ -99,10 +107,16 @@ struct Cli : ::testing::Test {
         return path;
     }
 
+    // A file's side of a text line, for a file at kA or kB.
     std::string Current(const std::string& name) const
     {
         const std::string path = PathOf(name);
-        return PropertiesText(GetAttr(path), GetAge(path));
+        const uint32_t word = GetAttr(path);
+        const int64_t mtime = testutil::GetMtime(path);
+        EXPECT_TRUE(mtime == kA || mtime == kB) << name;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " 0x%02x", word);
+        return Props((AttrToStr(word) + hex).c_str(), mtime == kA ? kAExact : kBExact);
     }
 
     // The list the window writes for these names of the folder, all rows
@@ -353,7 +367,9 @@ TEST_F(Cli, TextOutputShowsEveryNameOnItsOneLine)
     EXPECT_EQ(compare.Code, 1);
     Lines names;
     for (const std::string& line : SplitLines(compare.Out)) {
-        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
+        // What differs follows the status of a file that differs.
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), line.find("\tdiffers\t") == std::string::npos ? 3 : 4)
+            << line;
         names.push_back(line.substr(0, line.find('\t')));
     }
     EXPECT_EQ(names, (Lines{"a.txt", "esc\\x1B[2J.txt", "lat\\xE9.txt", "tab\\there.txt",
@@ -374,7 +390,7 @@ TEST_F(Cli, TextOutputShowsEveryNameOnItsOneLine)
     EXPECT_EQ(failed.Code, 2);
     const std::string message = List + ": line 8: 'abc' is not a valid integer value";
     EXPECT_EQ(failed.Err, "zorvane-cli: " + PathOf("new\\tname.txt") + ": " + message + ".\n");
-    EXPECT_NE(failed.Out.find("\nnew\\tname.txt\t" + Props("---A", kAText) + "\tN/A\tfailed\t" + message + "\n"),
+    EXPECT_NE(failed.Out.find("\nnew\\tname.txt\t" + Props("---A 0x20", kAExact) + "\tN/A\tfailed\t" + message + "\n"),
               std::string::npos)
         << failed.Out;
 }
@@ -402,18 +418,19 @@ struct CompareTest : Cli {
     }
 };
 
-TEST_F(CompareTest, TellsEachStatusInTextWithTheWindowsColumns)
+TEST_F(CompareTest, TellsEachStatusInTextWithExactPropertiesAndWhatDiffers)
 {
     DropRecord("bad.txt");
     AddBadRecord();
     const TRun run = RunCli({"compare", List, Folder});
     EXPECT_EQ(run.Code, 2);
-    const std::string a = Props("---A", kAText);
+    const std::string a = Props("---A 0x20", kAExact);
     EXPECT_EQ(SplitLines(run.Out),
-              (Lines{Row("attr.txt", Props("-H-A", kAText), a, "differs"),
+              (Lines{Row("attr.txt", Props("-H-A 0x22", kAExact), a, "differs", "word"),
                      Row("bad.txt", a, "N/A", "failed") + "\t" + List + ": line 8: 'abc' is not a valid integer value",
-                     Row("changed.txt", Props("---A", kBText), a, "differs"), Row("gone.txt", "N/A", a, "missing"),
-                     Row("new.txt", Props("---A", kBText), "N/A", "no-record"), Row("same.txt", a, a, "same")}));
+                     Row("changed.txt", Props("---A 0x20", kBExact), a, "differs", "time"),
+                     Row("gone.txt", "N/A", a, "missing"), Row("new.txt", Props("---A 0x20", kBExact), "N/A", "no-record"),
+                     Row("same.txt", a, a, "same")}));
     // The file, and the list file's line the lookup stopped at.
     EXPECT_EQ(run.Err, "zorvane-cli: " + PathOf("bad.txt") + ": " + List + ": line 8: 'abc' is not a valid integer value.\n");
 }
@@ -432,9 +449,10 @@ TEST_F(CompareTest, JsonObjectsHoldExactlyTheDocumentedKeys)
         statuses[object.at("name")] = status;
         std::set<std::string> keys;
         for (const auto& item : object.items()) keys.insert(item.key());
-        EXPECT_EQ(keys, (std::set<std::string>{"name", "status", "current", "saved", "word", "saved_word", "time",
-                                               "saved_time", "kind"}))
-            << line;
+        std::set<std::string> documented{"name", "status", "current", "saved", "word", "saved_word", "time",
+                                         "saved_time", "kind"};
+        if (status == "differs") documented.insert("differs");
+        EXPECT_EQ(keys, documented) << line;
         EXPECT_EQ(object.at("word").is_null(), status == "missing") << line;
         EXPECT_EQ(object.at("time").is_null(), status == "missing") << line;
         EXPECT_EQ(object.at("saved_word").is_null(), status == "no-record") << line;
@@ -458,6 +476,8 @@ TEST_F(CompareTest, JsonObjectsHoldExactlyTheDocumentedKeys)
     EXPECT_EQ(nlohmann::json::parse(lines[0]).at("word"), 0x22);
     EXPECT_EQ(nlohmann::json::parse(lines[0]).at("saved_word"), 0x20);
     EXPECT_EQ(nlohmann::json::parse(lines[2]).at("time"), "2010-01-02T03:04:06.000000000Z");
+    EXPECT_EQ(nlohmann::json::parse(lines[0]).at("differs"), nlohmann::json::array({"word"}));
+    EXPECT_EQ(nlohmann::json::parse(lines[2]).at("differs"), nlohmann::json::array({"time"}));
 
     DropRecord("bad.txt");
     AddBadRecord();
@@ -484,9 +504,9 @@ TEST_F(CompareTest, WhatOnlyDiffAndPathsChooseTheLines)
         {{"--what", "age", "-m", "[sb]*.txt", "--format", "paths"}, {}, 0},
         {{"-m", "s*", "--format", "paths"}, {"same.txt"}, 0},
         {{"-m", "*.txt", "--what", "attrs", "--only-diff"},
-         {Row("attr.txt", Props("-H-A", kAText), Props("---A", kAText), "differs"),
-          Row("gone.txt", "N/A", Props("---A", kAText), "missing"),
-          Row("new.txt", Props("---A", kBText), "N/A", "no-record")},
+         {Row("attr.txt", Props("-H-A 0x22", kAExact), Props("---A 0x20", kAExact), "differs", "word"),
+          Row("gone.txt", "N/A", Props("---A 0x20", kAExact), "missing"),
+          Row("new.txt", Props("---A 0x20", kBExact), "N/A", "no-record")},
          1},
     };
     for (const TCase& c : cases) {
@@ -518,11 +538,11 @@ TEST_F(Cli, CaseDistinctNamesEachFindTheirOwnRecord)
     const TRun run = RunCli({"compare", List, Folder});
     EXPECT_EQ(run.Code, 1);
     EXPECT_EQ(SplitLines(run.Out),
-              (Lines{Row("case.txt", Props("---A", kBText), Props("---A", kBText), "same"),
-                     Row("Case.txt", Props("---A", kAText), Props("---A", kAText), "same"),
-                     Row("CASE.TXT", "N/A", "--RA 1/1/80 12:00:02 am", "missing"),
-                     Row("other.TXT", "N/A", "---A 1/1/80 12:00:02 am", "missing"),
-                     Row("README", Props("---A", kAText), Props("---A", kAText), "same")}));
+              (Lines{Row("case.txt", Props("---A 0x20", kBExact), Props("---A 0x20", kBExact), "same"),
+                     Row("Case.txt", Props("---A 0x20", kAExact), Props("---A 0x20", kAExact), "same"),
+                     Row("CASE.TXT", "N/A", "--RA 0x21 1980-01-01 00:00:02.000000000 +00:00", "missing"),
+                     Row("other.TXT", "N/A", "---A 0x20 1980-01-01 00:00:02.000000000 +00:00", "missing"),
+                     Row("README", Props("---A 0x20", kAExact), Props("---A 0x20", kAExact), "same")}));
 }
 
 TEST_F(Cli, TheFolderDefaultsToTheListsFolderAndTheListItselfIsLeftOut)
@@ -581,10 +601,11 @@ TEST_F(RestoreTest, AppliesTheChoiceAndLeavesMatchingFilesUnwritten)
         int64_t RoTime;
         uint32_t PlainWord;
         int64_t PlainTime;
+        const char* Differed;  // what the restored lines say differed
     } cases[] = {
-        {"both", 0x21, kA, 0x20, kA},
-        {"attrs", 0x21, kB, 0x20, kB},
-        {"age", 0x20, kA, 0x22, kA},
+        {"both", 0x21, kA, 0x20, kA, "word,time"},
+        {"attrs", 0x21, kB, 0x20, kB, "word"},
+        {"age", 0x20, kA, 0x22, kA, "time"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -600,9 +621,9 @@ TEST_F(RestoreTest, AppliesTheChoiceAndLeavesMatchingFilesUnwritten)
         EXPECT_EQ(run.Code, 0);
         EXPECT_EQ(run.Err, "");
         EXPECT_EQ(SplitLines(run.Out),
-                  (Lines{Row("match.txt", Current("match.txt"), Props("---A", kAText), "same"),
-                         Row("plain.txt", Current("plain.txt"), Props("---A", kAText), "restored"),
-                         Row("ro.txt", Current("ro.txt"), Props("--RA", kAText), "restored")}));
+                  (Lines{Row("match.txt", Current("match.txt"), Props("---A 0x20", kAExact), "same"),
+                         Row("plain.txt", Current("plain.txt"), Props("---A 0x20", kAExact), "restored", c.Differed),
+                         Row("ro.txt", Current("ro.txt"), Props("--RA 0x21", kAExact), "restored", c.Differed)}));
         EXPECT_EQ(GetAttr(PathOf("ro.txt")), c.RoWord);
         EXPECT_EQ(testutil::GetMtime(PathOf("ro.txt")), c.RoTime);
         EXPECT_EQ(GetAttr(PathOf("plain.txt")), c.PlainWord);
@@ -629,9 +650,9 @@ TEST_F(RestoreTest, ADryRunChangesNothingAndSaysWhatWouldChangeOrFail)
     EXPECT_EQ(run.Code, 1);
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(SplitLines(run.Out),
-              (Lines{Row("match.txt", was[0], Props("---A", kAText), "same"),
-                     Row("plain.txt", was[1], Props("---A", kAText), "would-change"),
-                     Row("ro.txt", was[2], Props("--RA", kAText), "would-change")}));
+              (Lines{Row("match.txt", was[0], Props("---A 0x20", kAExact), "same"),
+                     Row("plain.txt", was[1], Props("---A 0x20", kAExact), "would-change", "word,time"),
+                     Row("ro.txt", was[2], Props("--RA 0x21", kAExact), "would-change", "word,time")}));
     EXPECT_EQ(before(), was);
 
     // Age alone is set on a file that is read-only now, as its owner may;
@@ -676,7 +697,8 @@ TEST_F(RestoreTest, StopsAtTheFirstFailureUnlessToldToKeepGoing)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].substr(lines[0].rfind("\tfailed")), "\tfailed\t" + failA);
     EXPECT_EQ(lines[1].substr(lines[1].rfind("\tfailed")), "\tfailed\t" + failB);
-    EXPECT_EQ(lines[2], Row("c.txt", Props("---A", kAText), Props("---A", kAText), "restored"));
+    // A record without its exact time: the time of its age.
+    EXPECT_EQ(lines[2], Row("c.txt", Props("---A 0x20", kAExact), Props("---A 0x20", kAExact), "restored", "time"));
     EXPECT_EQ(go.Err, "zorvane-cli: " + failA + "\nzorvane-cli: " + failB + "\n");
     EXPECT_EQ(testutil::GetMtime(PathOf("c.txt")), kA);
 }
@@ -750,7 +772,7 @@ TEST_F(Cli, ExcludeLeavesOutFilesAndTheirRecords)
     testutil::SetMtime(PathOf("keep.txt"), kB);
     const TRun compare = RunCli({"compare", List, Folder, "--exclude", "a.txt", "--exclude", "*.tmp", "--only-diff"});
     EXPECT_EQ(compare.Code, 1);
-    EXPECT_EQ(SplitLines(compare.Out), (Lines{Row("keep.txt", Current("keep.txt"), Props("---A", kAText), "differs")}));
+    EXPECT_EQ(SplitLines(compare.Out), (Lines{Row("keep.txt", Current("keep.txt"), Props("---A 0x20", kAExact), "differs", "time")}));
     const TRun restore = RunCli({"restore", List, Folder, "--exclude", "a.txt", "--exclude", "*.tmp",
                                  "--format", "paths", "--only-diff"});
     EXPECT_EQ(restore.Code, 0) << restore.Err;
@@ -1016,8 +1038,9 @@ TEST_F(Cli, AStoredWordInNoKnownFormIsNamedAndNeverSavedAsTheDefault)
         EXPECT_EQ(compare.Code, 0);
         EXPECT_EQ(compare.Err, warning);
         EXPECT_EQ(SplitLines(compare.Out),
-                  (Lines{Row("a.txt", Props("---A", kBText), Props("---A", kBText), "same"),
-                         Row(sys::DisplayName("odd\xff.txt"), Props("---A", kBText), Props("---A", kBText), "same")}));
+                  (Lines{Row("a.txt", Props("---A 0x20", kBExact), Props("---A 0x20", kBExact), "same"),
+                         Row(sys::DisplayName("odd\xff.txt"), Props("---A 0x20", kBExact), Props("---A 0x20", kBExact),
+                             "same")}));
         const TRun quiet = RunCli({"compare", List, Folder, "--quiet"});
         EXPECT_EQ(quiet.Code, 0);
         EXPECT_EQ(quiet.Out, "");
@@ -1105,8 +1128,12 @@ TEST_F(Cli, RestoreRefusesAFolderWhereNoRecordNamesAFileUnlessForced)
         const TRun run = RunCli(c.Args);
         EXPECT_EQ(run.Code, c.Code) << run.Err;
         Lines out;
-        for (const std::string& line : SplitLines(run.Out))
-            out.push_back(line.substr(0, line.find('\t')) + " " + line.substr(line.rfind('\t') + 1));
+        // The name and the status, the fourth field.
+        for (const std::string& line : SplitLines(run.Out)) {
+            size_t at = 0;
+            for (int field = 0; field < 3; ++field) at = line.find('\t', at) + 1;
+            out.push_back(line.substr(0, line.find('\t')) + " " + line.substr(at, line.find('\t', at) - at));
+        }
         EXPECT_EQ(out, c.Out);
         if (c.Out.empty()) {
             EXPECT_EQ(run.Err, refusal);
@@ -1125,6 +1152,7 @@ TEST_F(Cli, ATimeNoAgeCanHoldIsSavedExactlyAndOnlyDosOnlyRefusesIt)
                                 "\": last-write time 1979-07-05T05:20:00.000000000Z is outside 1980-2107, which a DOS "
                                 "age cannot hold.\n";
     const std::string age = std::to_string(GetAge(PathOf("a.txt")));
+    constexpr const char* kOld = "1979-07-05 05:20:00.000000000 +00:00";
 
     const TRun dosOnly = RunCli({"save", Folder, "-o", List, "--dos-only"});
     EXPECT_EQ(dosOnly.Code, 2);
@@ -1145,14 +1173,14 @@ TEST_F(Cli, ATimeNoAgeCanHoldIsSavedExactlyAndOnlyDosOnlyRefusesIt)
                                          ",2010-01-02T03:04:06.000000000Z\r\n"));
     // A record with age 0 and a time is a record with a time.
     EXPECT_EQ(RunCli({"compare", List, Folder}).Out,
-              Row("a.txt", Props("---A", kBText), Props("---A", kBText), "same") + "\n" +
-                  Row("old.txt", Props("---A", "7/5/79 5:20:00 am"), Props("---A", "7/5/79 5:20:00 am"), "same") +
-                  "\n" + Row("z.txt", Props("---A", kBText), Props("---A", kBText), "same") + "\n");
+              Row("a.txt", Props("---A 0x20", kBExact), Props("---A 0x20", kBExact), "same") + "\n" +
+                  Row("old.txt", Props("---A 0x20", kOld), Props("---A 0x20", kOld), "same") + "\n" +
+                  Row("z.txt", Props("---A 0x20", kBExact), Props("---A 0x20", kBExact), "same") + "\n");
     testutil::SetMtime(PathOf("old.txt"), kA);
     const TRun restore = RunCli({"restore", List, Folder, "--only-diff"});
     EXPECT_EQ(restore.Code, 0);
     EXPECT_EQ(restore.Out,
-              Row("old.txt", Props("---A", "7/5/79 5:20:00 am"), Props("---A", "7/5/79 5:20:00 am"), "restored") +
+              Row("old.txt", Props("---A 0x20", kOld), Props("---A 0x20", kOld), "restored", "time") +
                   "\n");
     EXPECT_EQ(testutil::GetMtime(PathOf("old.txt")), 300000000);
 }
@@ -1187,7 +1215,7 @@ TEST_F(Cli, AFileThatCannotBeReadIsReportedAndTheOthersGoOn)
     EXPECT_EQ(restore.Err, err);
     EXPECT_EQ(SplitLines(restore.Out),
               (Lines{Row("m.txt", "N/A", "N/A", "failed") + "\t" + failure,
-                     Row("z.txt", Props("---A", kBText), Props("---A", kBText), "restored")}));
+                     Row("z.txt", Props("---A 0x20", kBExact), Props("---A 0x20", kBExact), "restored", "time")}));
     EXPECT_EQ(testutil::GetMtime(PathOf("z.txt")), kB);
     const std::string other = Dir / "other.fa";
     const TRun save = RunCli({"save", Folder, "-o", other}, nobody);
@@ -1208,7 +1236,7 @@ TEST_F(Cli, ShowPrintsEachRecordAndNamesTheBadOnes)
     const TRun text = RunCli({"show", List});
     EXPECT_EQ(text.Code, 2);
     EXPECT_EQ(SplitLines(text.Out),
-              (Lines{"a b.txt\t--RA 1/1/80 12:00:02 am", "lat\\xE9.txt\tN/A", "\tfailed\tList index out of bounds (0)",
+              (Lines{"a b.txt\t--RA 0x21 1980-01-01 00:00:02.000000000 +00:00", "lat\\xE9.txt\tN/A", "\tfailed\tList index out of bounds (0)",
                      "bad.txt\tfailed\tList index out of bounds (2)",
                      "x.txt\tfailed\t'abc' is not a valid integer value"}));
     // The window's rule: no full stop after ")".
@@ -1692,4 +1720,222 @@ TEST_F(Cli, AnExactRestoreHoldsAcrossTimeZonesAndDaylightSaving)
     EXPECT_EQ(GetAttr(PathOf("odd.txt")), 0x20u);
     EXPECT_EQ(GetAttr(PathOf("ro.txt")), 0x21u);
     EXPECT_EQ(RunProgram({"rsync", "-rtn", "--itemize-changes", reference + "/", Folder + "/"}).Out, "");
+}
+
+// The text output shows what differs: every time exactly, in local time
+// with the offset in force at that moment (winter and summer, before 1970,
+// after 2038 and after 2107 alike), or in UTC; the word as its letters and
+// its number; and a column that says which of the two differs. A time
+// moved by less than the two seconds of an age, or a word bit the letters
+// do not show, reads differently in the two columns.
+TEST_F(Cli, TextShowsExactTimesInTheOffsetOfTheirMomentTheWordAndWhatDiffers)
+{
+    struct TFile {
+        const char* Name;
+        TNs Saved;
+        uint32_t SavedWord;
+        TNs Now;
+        uint32_t NowWord;
+        const char* Status;
+        const char* Differs;
+    } files[] = {
+        {"late.txt", {2224713600, 0}, 0x21, {2224713601, 0}, 0x20, "differs", "word,time"},  // 2040-07-01
+        {"moon.txt", {-14182940, 0}, 0x20, {-14182940, 0}, 0x20, "same", nullptr},           // 1969-07-20 20:17:40
+        {"summer.txt", {1625140800, 250000000}, 0x20, {1625140800, 250000000}, 0x2020, "differs", "word"},
+        {"winter.txt", {1610712000, 1}, 0x20, {1610712000, 500000001}, 0x20, "differs", "time"},
+        {"year2110.txt", {4417977600, 0}, 0x20, {4417977600, 0}, 0x20, "same", nullptr},
+    };
+    const auto set = [this](const TFile& f, const TNs& time, uint32_t word) {
+        SetAttr(PathOf(f.Name), word);
+        SetMtimeNs(PathOf(f.Name), time);
+    };
+    for (const TFile& f : files) {
+        Make(f.Name);
+        set(f, f.Saved, f.SavedWord);
+    }
+    ASSERT_EQ(Save().Code, 0);
+    for (const TFile& f : files) set(f, f.Now, f.NowWord);
+
+    // The texts of each file's saved and present time, by zone.
+    struct TZone {
+        const char* Label;
+        std::vector<std::string> Env;
+        std::vector<std::string> Options;
+        std::map<std::string, std::pair<std::string, std::string>> Times;
+    } zones[] = {
+        {"Berlin",
+         {"TZ=Europe/Berlin"},
+         {},
+         {{"late.txt", {"2040-07-01 02:00:00.000000000 +02:00", "2040-07-01 02:00:01.000000000 +02:00"}},
+          {"moon.txt", {"1969-07-20 21:17:40.000000000 +01:00", "1969-07-20 21:17:40.000000000 +01:00"}},
+          {"summer.txt", {"2021-07-01 14:00:00.250000000 +02:00", "2021-07-01 14:00:00.250000000 +02:00"}},
+          {"winter.txt", {"2021-01-15 13:00:00.000000001 +01:00", "2021-01-15 13:00:00.500000001 +01:00"}},
+          {"year2110.txt", {"2110-01-01 01:00:00.000000000 +01:00", "2110-01-01 01:00:00.000000000 +01:00"}}}},
+        {"New York",
+         {"TZ=America/New_York"},
+         {},
+         {{"late.txt", {"2040-06-30 20:00:00.000000000 -04:00", "2040-06-30 20:00:01.000000000 -04:00"}},
+          {"moon.txt", {"1969-07-20 16:17:40.000000000 -04:00", "1969-07-20 16:17:40.000000000 -04:00"}},
+          {"summer.txt", {"2021-07-01 08:00:00.250000000 -04:00", "2021-07-01 08:00:00.250000000 -04:00"}},
+          {"winter.txt", {"2021-01-15 07:00:00.000000001 -05:00", "2021-01-15 07:00:00.500000001 -05:00"}},
+          {"year2110.txt", {"2109-12-31 19:00:00.000000000 -05:00", "2109-12-31 19:00:00.000000000 -05:00"}}}},
+        {"Berlin, --utc",
+         {"TZ=Europe/Berlin"},
+         {"--utc"},
+         {{"late.txt", {"2040-07-01 00:00:00.000000000 +00:00", "2040-07-01 00:00:01.000000000 +00:00"}},
+          {"moon.txt", {"1969-07-20 20:17:40.000000000 +00:00", "1969-07-20 20:17:40.000000000 +00:00"}},
+          {"summer.txt", {"2021-07-01 12:00:00.250000000 +00:00", "2021-07-01 12:00:00.250000000 +00:00"}},
+          {"winter.txt", {"2021-01-15 12:00:00.000000001 +00:00", "2021-01-15 12:00:00.500000001 +00:00"}},
+          {"year2110.txt", {"2110-01-01 00:00:00.000000000 +00:00", "2110-01-01 00:00:00.000000000 +00:00"}}}},
+    };
+    const auto word = [](uint32_t w) {
+        return w == 0x21 ? std::string("--RA 0x21") : w == 0x2020 ? std::string("---A 0x2020") : std::string("---A 0x20");
+    };
+    for (const TZone& zone : zones) {
+        SCOPED_TRACE(zone.Label);
+        clitest::TRunHow how;
+        how.Env = zone.Env;
+        Lines compared;
+        Lines shown;
+        for (const TFile& f : files) {
+            const auto& [saved, now] = zone.Times.at(f.Name);
+            compared.push_back(
+                Row(f.Name, word(f.NowWord) + " " + now, word(f.SavedWord) + " " + saved, f.Status, f.Differs));
+            shown.push_back(std::string(f.Name) + "\t" + word(f.SavedWord) + " " + saved);
+        }
+        std::vector<std::string> args{"compare", List, Folder};
+        args.insert(args.end(), zone.Options.begin(), zone.Options.end());
+        const TRun compare = RunCli(args, how);
+        EXPECT_EQ(compare.Code, 1) << compare.Err;
+        EXPECT_EQ(SplitLines(compare.Out), compared);
+        std::vector<std::string> showArgs{"show", List};
+        showArgs.insert(showArgs.end(), zone.Options.begin(), zone.Options.end());
+        const TRun show = RunCli(showArgs, how);
+        EXPECT_EQ(show.Code, 0) << show.Err;
+        EXPECT_EQ(SplitLines(show.Out), shown);
+    }
+
+    // A dry run and a restore say the same of what differs (of what they
+    // are to restore).
+    const TRun dryRun = RunCli({"restore", List, Folder, "--dry-run", "--what", "age", "--only-diff"});
+    EXPECT_EQ(dryRun.Code, 1);
+    Lines statuses;
+    for (const std::string& line : SplitLines(dryRun.Out)) statuses.push_back(line.substr(line.find("\twould-change")));
+    EXPECT_EQ(statuses, (Lines{"\twould-change\ttime", "\twould-change\ttime"}));
+    const TRun restore = RunCli({"restore", List, Folder, "--only-diff", "--format", "json"});
+    EXPECT_EQ(restore.Code, 0) << restore.Err;
+    std::map<std::string, nlohmann::json> differed;
+    for (const std::string& line : SplitLines(restore.Out)) {
+        const nlohmann::json object = nlohmann::json::parse(line);
+        EXPECT_EQ(object.at("status"), "restored") << line;
+        differed[object.at("name")] = object.at("differs");
+    }
+    EXPECT_EQ(differed, (std::map<std::string, nlohmann::json>{{"late.txt", {"word", "time"}},
+                                                                {"summer.txt", {"word"}},
+                                                                {"winter.txt", {"time"}}}));
+}
+
+// The summary: one line after the others, the counts in a fixed order,
+// where the output's form says; asked for, or after text on a terminal.
+TEST_F(CompareTest, SummaryCountsTheLinesByStatusInAFixedOrder)
+{
+    DropRecord("bad.txt");
+    AddBadRecord();
+    const std::string text = "1 same, 2 differ, 1 missing, 1 no-record, 1 failed";
+    const std::string json = "{\"summary\":{\"same\":1,\"differs\":2,\"missing\":1,\"no-record\":1,\"failed\":1}}";
+    const std::string error = "zorvane-cli: " + PathOf("bad.txt") + ": " + List +
+                              ": line 8: 'abc' is not a valid integer value.\n";
+    struct TCase {
+        std::vector<std::string> Options;
+        size_t Lines;         // on standard output, the summary's included
+        std::string LastOut;  // the last line of standard output
+        std::string Err;
+    } cases[] = {
+        {{"--summary"}, 7, text, error},
+        {{"--summary", "--only-diff"}, 6, text, error},
+        {{"--summary", "--quiet"}, 1, text, error},
+        {{"--summary", "--format", "json"}, 7, json, error},
+        {{"--summary", "--format", "paths"}, 6, "same.txt", error + text + "\n"},
+        {{}, 6, Row("same.txt", Props("---A 0x20", kAExact), Props("---A 0x20", kAExact), "same"), error},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.Options));
+        std::vector<std::string> args{"compare", List, Folder};
+        args.insert(args.end(), c.Options.begin(), c.Options.end());
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.Code, 2);
+        const Lines lines = SplitLines(run.Out);
+        EXPECT_EQ(lines.size(), c.Lines) << run.Out;
+        EXPECT_EQ(lines.empty() ? std::string() : lines.back(), c.LastOut);
+        EXPECT_EQ(run.Err, c.Err);
+    }
+}
+
+TEST_F(RestoreTest, SummaryCountsWhatWasRestoredOrWouldChange)
+{
+    struct TStep {
+        std::vector<std::string> Options;
+        std::string Out;  // the whole standard output
+        int Code;
+    } steps[] = {
+        {{"--dry-run", "--summary", "--format", "paths"}, "match.txt\nplain.txt\nro.txt\n", 1},
+        {{"--dry-run", "--summary", "-q"}, "1 same, 2 would-change, 0 missing, 0 no-record, 0 failed\n", 1},
+        {{"--summary", "--only-diff", "--format", "paths"}, "plain.txt\nro.txt\n", 0},
+        // Nothing left to restore: no lines, and no summary with them.
+        {{"--summary", "--only-diff"}, "", 0},
+        {{"--summary", "-q"}, "3 same, 0 restored, 0 missing, 0 no-record, 0 failed\n", 0},
+    };
+    const char* errs[] = {"1 same, 2 would-change, 0 missing, 0 no-record, 0 failed\n", "",
+                          "1 same, 2 restored, 0 missing, 0 no-record, 0 failed\n", "", ""};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const TStep& step = steps[i];
+        SCOPED_TRACE(testing::PrintToString(step.Options));
+        std::vector<std::string> args{"restore", List, Folder};
+        args.insert(args.end(), step.Options.begin(), step.Options.end());
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.Code, step.Code);
+        EXPECT_EQ(run.Out, step.Out);
+        EXPECT_EQ(run.Err, errs[i]);
+    }
+}
+
+// Whether the summary is printed without --summary: after text lines on a
+// terminal only, as a person reads them; never in place of nothing with
+// --only-diff.
+TEST(Summary, IsShownWhenAskedOrAfterTextOnATerminal)
+{
+    cli::TStatusCounts same;
+    same.Same = 3;
+    cli::TStatusCounts differs = same;
+    differs.Differs = 1;
+    struct TCase {
+        bool Summary;
+        cli::TFormat Format;
+        bool Quiet;
+        bool OnlyDiff;
+        const cli::TStatusCounts& Counts;
+        bool Terminal;
+        bool Shown;
+    } cases[] = {
+        {false, cli::TFormat::Text, false, false, same, false, false},
+        {false, cli::TFormat::Text, false, false, same, true, true},
+        {false, cli::TFormat::Json, false, false, same, true, false},
+        {false, cli::TFormat::Paths, false, false, same, true, false},
+        {false, cli::TFormat::Text, true, false, differs, true, false},
+        {false, cli::TFormat::Text, false, true, same, true, false},
+        {false, cli::TFormat::Text, false, true, differs, true, true},
+        {true, cli::TFormat::Json, false, false, same, false, true},
+        {true, cli::TFormat::Text, true, false, same, false, true},
+        {true, cli::TFormat::Paths, false, true, same, false, false},
+        {true, cli::TFormat::Paths, false, true, differs, false, true},
+    };
+    for (const TCase& c : cases) {
+        cli::TOutput output;
+        output.Summary = c.Summary;
+        output.Format = c.Format;
+        output.Quiet = c.Quiet;
+        EXPECT_EQ(cli::SummaryShown(output, c.OnlyDiff, c.Counts, c.Terminal), c.Shown)
+            << c.Summary << " " << static_cast<int>(c.Format) << " " << c.Quiet << " " << c.OnlyDiff << " "
+            << c.Counts.Differs << " " << c.Terminal;
+    }
 }

@@ -290,7 +290,7 @@ TEST_P(TreeRoundTrip, EveryFileAndFolderComesBackToTheNanosecondAndTheWord)
     ASSERT_EQ(Shell("cp -a " + Quoted(Top) + " " + Quoted(Reference) + " && echo ok"), "ok\n");
     {
         TScopedClock clock(GetParam().Save.Zone, GetParam().Save.Now);
-        const TRun save = RunCli({"save", "-r", Top, "-o", List});
+        const TRun save = RunCli({"save", "-r", Top, "-o", List, "--verbose"});
         ASSERT_EQ(save.Code, 0) << save.Err;
         // What was skipped is counted.
         EXPECT_NE(save.Err.find("3 symbolic links"), std::string::npos) << save.Err;
@@ -365,7 +365,7 @@ protected:
 
 TEST_F(TreeCli, SaveWritesAFolderItsFilesThenItsSubfoldersDepthFirstAndShowPrintsThePathsAsStored)
 {
-    const TRun save = RunCli({"save", "-r", Top, "-o", List});
+    const TRun save = RunCli({"save", "-r", Top, "-o", List, "-v"});
     ASSERT_EQ(save.Code, 0) << save.Err;
     EXPECT_EQ(RecordNames(),
               (Lines{"./", "a.md", "b.txt", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.md", "sub/deep/c.txt", "Z/"}));
@@ -578,7 +578,7 @@ TEST_F(TreeCli, RecordsWithNoEntryAreReportedWhateverTheirDepth)
     // A failure's message names the record's whole path.
     const std::string message = "Cannot reach \"" + Top + "/" + deep + "\": its path has ";
 
-    const TRun compare = RunCli({"compare", "-r", List, Top});
+    const TRun compare = RunCli({"compare", "-r", List, Top, "--verbose"});
     EXPECT_EQ(compare.Code, 2) << compare.Err.substr(0, 300);
     EXPECT_EQ(shown(compare.Out), expected);
     const Lines errors = SplitLines(compare.Err);
@@ -614,12 +614,12 @@ TEST_F(TreeCli, ANameWithALineBreakIsAFailedFileAndKeepGoingSavesTheOthers)
     const Lines saved = {"./", "a.md", "b.txt", "\"tab\t.txt\"", "sub/", "sub/b.txt", "sub/deep/", "sub/deep/c.md",
                          "sub/deep/c.txt", "Z/"};
 
-    const TRun stop = RunCli({"save", "-r", Top, "-o", List});
+    const TRun stop = RunCli({"save", "-r", Top, "-o", List, "--verbose"});
     EXPECT_EQ(stop.Code, 2);
     EXPECT_NE(::access(List.c_str(), F_OK), 0);
     EXPECT_EQ(stop.Err, fileError + "zorvane-cli: skipped 1 symbolic link (never followed in a tree)\n");
 
-    const TRun go = RunCli({"save", "-r", Top, "-o", List, "--keep-going"});
+    const TRun go = RunCli({"save", "-r", Top, "-o", List, "--keep-going", "--verbose"});
     EXPECT_EQ(go.Code, 2);
     EXPECT_EQ(RecordNames(), saved);
     Lines errors = SplitLines(go.Err);
@@ -1033,4 +1033,39 @@ TEST_F(TreeCli, ADryRunTellsEveryOutcomeOfATree)
                          "Z/ would-change"}));
         EXPECT_EQ(Snapshot(Top), before);
     }
+}
+
+// The nightly check from cron, as README's recipe has it: the list saved
+// once outside the tree; then, while nothing differs, not a byte on either
+// stream (cron mails whatever is printed), though the tree holds a link the
+// walk skips; once a file differs, its line and the summary, exit code 1.
+TEST_F(TreeCli, ANightlyCompareFromCronSaysNothingUntilSomethingDiffers)
+{
+    SetTime(Top + "/b.txt", 1614834367, 123456789);
+    ASSERT_EQ(RunCli({"save", "-r", Top, "-o", List}).Code, 0);
+    clitest::TRunHow utc;
+    utc.Env = {"TZ=UTC"};
+    const std::vector<std::string> cron = {"compare", List, Top, "--only-diff", "--summary"};
+
+    const TRun quiet = RunCli(cron, utc);
+    EXPECT_EQ(quiet.Code, 0);
+    EXPECT_EQ(quiet.Out, "");
+    EXPECT_EQ(quiet.Err, "");
+    // What was skipped, when asked.
+    std::vector<std::string> verbose = cron;
+    verbose.push_back("--verbose");
+    const TRun told = RunCli(verbose, utc);
+    EXPECT_EQ(told.Code, 0);
+    EXPECT_EQ(told.Out, "");
+    EXPECT_EQ(told.Err, "zorvane-cli: skipped 1 symbolic link (never followed in a tree)\n");
+
+    // Half a second later: the same DOS age, a different time.
+    SetTime(Top + "/b.txt", 1614834367, 623456789);
+    const TRun changed = RunCli(cron, utc);
+    EXPECT_EQ(changed.Code, 1);
+    EXPECT_EQ(changed.Out,
+              "b.txt\t---A 0x20 2021-03-04 05:06:07.623456789 +00:00\t---A 0x20 2021-03-04 05:06:07.123456789 +00:00"
+              "\tdiffers\ttime\n"
+              "8 same, 1 differ, 0 missing, 0 no-record, 0 failed\n");
+    EXPECT_EQ(changed.Err, "");
 }

@@ -114,13 +114,30 @@ TEST_F(CliWindowTest, EachOpensTheOthersListAndBothWriteTheSameBytes)
 
     const clitest::TRun after = clitest::RunCli({"compare", cliList, Src});
     EXPECT_EQ(after.Code, 0) << after.Out << after.Err;
-    // The command line shows the window's columns.
+    const clitest::TRun json = clitest::RunCli({"compare", cliList, Src, "--format", "json"});
+    EXPECT_EQ(json.Code, 0) << json.Out << json.Err;
+    const auto lines = [](const std::string& text) {
+        Names result;
+        for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            result.push_back(text.substr(start, end - start));
+        return result;
+    };
+    const Names texts = lines(after.Out);
+    const Names objects = lines(json.Out);
+    ASSERT_EQ(texts.size(), static_cast<size_t>(form->lvRestoreList->Count()));
+    ASSERT_EQ(objects.size(), texts.size());
+    // The command line's JSON holds the window's columns; its text output
+    // shows a name as the window does, stray bytes as \xHH, each in the
+    // window's row order.
     for (int i = 0; i < form->lvRestoreList->Count(); ++i) {
         const std::string name = form->lvRestoreList->Caption(i);
         const Names sub = guitest::SubItemsOf(*form->lvRestoreList, name);
-        // Its text output shows a name as the window does, stray bytes as \xHH.
-        EXPECT_NE(after.Out.find(sys::DisplayName(name) + "\t" + sub[0] + "\t" + sub[1] + "\tsame\n"), std::string::npos)
-            << name;
+        const std::string& text = texts[static_cast<size_t>(i)];
+        EXPECT_EQ(text.substr(0, text.find('\t') + 1), sys::DisplayName(name) + "\t");
+        EXPECT_EQ(text.substr(text.rfind('\t')), "\tsame") << text;
+        EXPECT_NE(objects[static_cast<size_t>(i)].find("\"current\":\"" + sub[0] + "\",\"saved\":\"" + sub[1] + "\""),
+                  std::string::npos)
+            << objects[static_cast<size_t>(i)];
     }
 }
 

@@ -238,6 +238,31 @@ TEST(LocalTime, UsesTheOffsetInForceNowNotTheOneOnTheDate) {
     EXPECT_EQ(back.Ticks, utc.Ticks);
 }
 
+// The offset at a moment is the one in force then, whatever today's is:
+// daylight saving on the moment's date, the zone's rules of its year, and
+// past 2038 and before 1970 alike.
+TEST(LocalTime, TheOffsetAtAMomentIsTheOneInForceThen) {
+    struct {
+        const char* Tz;
+        int64_t Seconds;
+        int64_t Offset;
+    } cases[] = {
+        {"XST-5XDT-6,J1/0,J182/0", 1268654400, 6 * 3600},   // 2010-03-15: the daylight-saving half
+        {"XST-5XDT-6,J1/0,J182/0", 1287144000, 5 * 3600},   // 2010-10-15
+        {"XST-5XDT-6,J1/0,J182/0", 2224713600 - 86400 * 30, 6 * 3600},  // 2040-06-01
+        {"Europe/Berlin", 1610712000, 3600},               // 2021-01-15
+        {"Europe/Berlin", 1625140800, 7200},               // 2021-07-01
+        {"Europe/Berlin", -14182940, 3600},                // 1969-07-20: no daylight saving then
+        {"Europe/Berlin", 2224713600, 7200},               // 2040-07-01
+        {"America/New_York", -14182940, -4 * 3600},        // 1969-07-20
+        {"America/New_York", 4417977600, -5 * 3600},       // 2110-01-01
+    };
+    for (const auto& c : cases) {
+        testutil::ScopedTimeZone tz(c.Tz);
+        EXPECT_EQ(UtcOffsetAt(c.Seconds), c.Offset) << c.Tz << " " << c.Seconds;
+    }
+}
+
 #endif  // _WIN32
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,14 @@ int64_t CurrentUtcOffsetSeconds() {
     return local.tm_gmtoff;
 }
 
+int64_t UtcOffsetAt(int64_t unixSeconds) {
+    const auto moment = static_cast<time_t>(unixSeconds);
+    if (static_cast<int64_t>(moment) != unixSeconds) return 0;
+    struct tm local {};
+    if (!::localtime_r(&moment, &local)) return 0;
+    return local.tm_gmtoff;
+}
+
 namespace {
 
 bool IsCLocaleName(const char* name) {

@@ -20,6 +20,24 @@ int64_t CurrentUtcOffsetSeconds() {
     return delta / 10'000'000;
 }
 
+int64_t UtcOffsetAt(int64_t unixSeconds) {
+    // The zone's rules for that year, as SystemTimeToTzSpecificLocalTime
+    // applies them; SYSTEMTIME takes the years 1601 to 30827.
+    constexpr int64_t k1601 = -11'644'473'600;  // 1601-01-01
+    constexpr int64_t k30828 = 910'670'515'200;  // 30828-01-01
+    if (unixSeconds < k1601 || unixSeconds >= k30828) return 0;
+    const FileTime utc = FileTimeFromUnix(unixSeconds, 0);
+    const FILETIME utcFiletime = win32::ToFiletime(utc);
+    SYSTEMTIME utcSystem;
+    SYSTEMTIME localSystem;
+    FILETIME localFiletime;
+    if (!::FileTimeToSystemTime(&utcFiletime, &utcSystem) ||
+        !::SystemTimeToTzSpecificLocalTime(nullptr, &utcSystem, &localSystem) ||
+        !::SystemTimeToFileTime(&localSystem, &localFiletime))
+        return 0;
+    return (win32::FromFiletime(localFiletime).Ticks - utc.Ticks) / 10'000'000;
+}
+
 namespace {
 
 // A locale item as ANSI text; empty when it cannot be read.

@@ -963,7 +963,8 @@ TEST_F(Cli, ARestoreLeavesNoStoredWordWhereTheFileReadsAsTheSavedWordWithoutOne)
         std::optional<std::string> After;  // the value stored after the restore
     } cases[] = {
         {"plain.txt", 0644, none, 0x22, none},
-        {"ro.txt", 0444, none, 0x20, none},
+        // Read-only stays stored: Samba reads it from a stored word only.
+        {"ro.txt", 0444, none, 0x20, "0x21"},
         {"wasro.txt", 0644, none, 0x21, none},
         {".dot", 0644, none, 0x27, none},
         {"system.txt", 0644, "0x24", 0x20, "0x24"},

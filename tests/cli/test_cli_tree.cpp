@@ -441,6 +441,8 @@ TEST_F(TreeCli, ARestoredTreeHoldsNoStoredWordItsEntriesNeverHad)
         GTEST_SKIP() << "no user xattrs here";
     testutil::WriteFile(Top + "/.dot", "");
     testutil::WriteFile(Top + "/sub/ro.txt", "");
+    // Read-only as Samba leaves it: stored, and so kept stored.
+    SetWord(Top + "/sub/ro.txt", "0x21");
     ASSERT_EQ(::chmod((Top + "/sub/ro.txt").c_str(), 0444), 0);
     SetWord(Top + "/Z", "0x4");
     const std::string reference = Dir / "reference";
@@ -449,6 +451,7 @@ TEST_F(TreeCli, ARestoredTreeHoldsNoStoredWordItsEntriesNeverHad)
 
     // Every word changed: hidden added, read-only turned over, system taken off.
     for (const char* rel : {"", "/a.md", "/.dot", "/sub", "/sub/deep/c.txt"}) SetWord(Top + rel, "0x2");
+    SetWord(Top + "/sub/ro.txt", "0x20");
     ASSERT_EQ(::chmod((Top + "/sub/ro.txt").c_str(), 0644), 0);
     ASSERT_EQ(::chmod((Top + "/b.txt").c_str(), 0444), 0);
     SetWord(Top + "/Z", "0x10");

@@ -169,7 +169,8 @@ TEST_F(RestoreFileTest, AStepThatFailsPutsWordAndModeBackEitherRules)
 
 // A file that had no stored word when saved and has one now: a restore by
 // either rules, read-only off for the age and on again included, leaves it
-// with none where the saved word is what it reads as without one.
+// with none where the saved word is what it reads as without one; a
+// read-only word stays stored, as Samba reads read-only from it alone.
 TEST_F(RestoreFileTest, AWordTheFileReadsAsWithoutAStoredOneIsPutBackByRemovingIt)
 {
     const struct {
@@ -193,8 +194,12 @@ TEST_F(RestoreFileTest, AWordTheFileReadsAsWithoutAStoredOneIsPutBackByRemovingI
         TRestoreEntry entry("f.txt", c.Saved, SavedAge);
         sys::TTimeSetter setter(Dir.Path());
         RestoreFile(Path, entry, c.What, setter, c.Rules);
-        char value[64];
-        EXPECT_LT(::getxattr(Path.c_str(), "user.DOSATTRIB", value, sizeof value), 0);
+        char value[64] = {};
+        const ssize_t stored = ::getxattr(Path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+        if (c.Saved & 0x01u)  // read-only
+            EXPECT_STREQ(value, "0x21");
+        else
+            EXPECT_LT(stored, 0);
         EXPECT_EQ(GetAttr(Path), c.Saved);
         EXPECT_EQ(testutil::GetMtime(Path), c.What == TRestoreWhat::Attrs ? kNow : kSaved);
     }

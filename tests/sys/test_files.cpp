@@ -819,7 +819,8 @@ TEST_F(AttributesWithFakeCalls, ARestoredWordIsRemovedAndPutBackWhenALaterStepFa
     SKIP_WITHOUT_XATTRS(Dir.Path());
     const TFolderHandle folder(Dir.Path());
     {
-        SCOPED_TRACE("the mode change after the removal fails");
+        // Read-only is stored (as Samba reads it), then the mode fails.
+        SCOPED_TRACE("the mode change after the word fails");
         const std::string path = File("a", "x", 0644);
         PutXattr(path, "0x22");
         const TEntryHandle entry(folder, "a");
@@ -827,7 +828,7 @@ TEST_F(AttributesWithFakeCalls, ARestoredWordIsRemovedAndPutBackWhenALaterStepFa
         SetLastError(0);
         EXPECT_FALSE(RestoreFileAttributes(entry, 0x21));
         EXPECT_EQ(GetLastError(), EIO);
-        EXPECT_EQ(gFake.Log.at(0), "remove");
+        EXPECT_EQ(gFake.Log.at(0), "set 0x21");
         EXPECT_EQ(RawXattr(path).value_or("<none>"), "0x22");
         EXPECT_EQ(ModeOf(path), 0644u);
     }
@@ -951,13 +952,15 @@ TEST_F(AttributesSet, RestoringAWordTheDefaultsGiveRemovesTheStoredWord) {
         uint32_t Reads;
     } cases[] = {
         {"archive", "f", false, 0644, "0x22", 0x20, none, false, 0x20},
-        {"read-only from the mode it is given", "f", false, 0644, "0x22", 0x21, none, true, 0x21},
         {"read-only taken off", "f", false, 0444, "0x21", 0x20, none, false, 0x20},
-        {"nothing stored: the mode alone", "f", false, 0644, none, 0x21, none, true, 0x21},
         {"hidden from the name", ".f", false, 0644, "0x26", 0x22, none, false, 0x22},
         {"a folder's word has no bit of its own", "d", true, 0755, "0x12", 0x10, none, false, 0x10},
         {"normal on a folder", "d", true, 0755, "0x12", 0x80, none, false, 0x10},
-        {"a word in no form we know", "f", false, 0644, "\x21", 0x21, none, true, 0x21},
+        {"a word in no form we know", "f", false, 0644, "\x21", 0x20, none, false, 0x20},
+        // Read-only, which Samba takes from a stored word only (not from
+        // the mode, by its defaults): stored, the mode given as well.
+        {"read-only with the mode it is given", "f", false, 0644, "0x22", 0x21, "0x21", true, 0x21},
+        {"read-only, nothing stored before", "f", false, 0644, none, 0x21, "0x21", true, 0x21},
         // Not what the defaults give: stored as ever.
         {"system", "f", false, 0644, none, 0x24, "0x24", false, 0x24},
         {"a dot name without hidden", ".f", false, 0644, "0x22", 0x20, "0x20", false, 0x22},

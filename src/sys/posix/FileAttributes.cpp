@@ -151,8 +151,10 @@ bool SetWord(const char* p, bool dotName, uint32_t attributes, bool dropDefault 
 
     // The mode ends read-only exactly when the word is, so what the entry
     // reads with no stored word is known now. Samba's binary form holds
-    // more than the word and stays.
-    const bool drop = dropDefault && !unsupported && (stored & ~FILE_ATTRIBUTE_READONLY) == expressible &&
+    // more than the word and stays. So does a read-only word: Samba (by
+    // default, "map readonly = no") takes read-only from a stored word
+    // only, never from the mode, and its clients would lose it.
+    const bool drop = dropDefault && !unsupported && !wantReadOnly && stored == expressible &&
                       !(oldState == 1 && IsSambaBlob(oldValue.data(), oldValue.size()));
 
     mode_t currentMode = originalMode;

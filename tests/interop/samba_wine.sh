@@ -155,27 +155,30 @@ check "Zorvane sets 0x20 on .zdot, smbclient allinfo" 0x22 "$(smb_word .zdot)"
 check "Zorvane sets 0x20 on .zdot, Zorvane reads" 0x22 "$(z_get "$share/.zdot")"
 
 # A restore puts a word the file reads as with nothing stored (archive,
-# hidden for a dot name, read-only from the mode) back by removing the
-# stored word: Samba then shows the file as it shows one that never had a
-# word (with its defaults 0x80, hidden for a dot name: it takes neither
-# archive nor read-only from the mode), and Zorvane reads the word restored.
-while read -r f mode before w samba_sees; do
+# hidden for a dot name) back by removing the stored word: Samba then shows
+# the file as it shows one that never had a word (with its defaults 0x80,
+# hidden for a dot name: it takes neither archive nor read-only from the
+# mode), and Zorvane reads the word restored. A read-only word stays
+# stored, so that Samba still shows read-only.
+while read -r f mode before w stored samba_sees; do
   echo x >"$share/$f"
   echo x >"$share/$f-p"
   chmod "$mode" "$share/$f-p"
   "$tool" set "$before" "$share/$f"
   "$tool" restore "$w" "$share/$f" || failures=$((failures + 1))
-  check "Zorvane restores $w over $before on $f, nothing stored" none \
+  check "Zorvane restores $w over $before on $f, stored" "$stored" \
     "$(getfattr --only-values -n user.DOSATTRIB "$share/$f" 2>/dev/null || echo none)"
   check "Zorvane restores $w over $before on $f, Zorvane reads" "$w" "$(z_get "$share/$f")"
   check "Zorvane restores $w over $before on $f, smbclient allinfo" "$samba_sees" "$(smb_word "$f")"
-  check "Zorvane restores $w over $before on $f, as a file that never had a word" \
-    "$(smb_word "$f-p")" "$(smb_word "$f")"
+  if [ "$stored" = none ]; then
+    check "Zorvane restores $w over $before on $f, as a file that never had a word" \
+      "$(smb_word "$f-p")" "$(smb_word "$f")"
+  fi
 done <<'WORDS'
-r0x20.txt 644 0x22 0x20 0x80
-r0x21.txt 444 0x22 0x21 0x80
-r0x20ro.txt 644 0x21 0x20 0x80
-.rdot 644 0x27 0x22 0x2
+r0x20.txt 644 0x22 0x20 none 0x80
+r0x21.txt 444 0x22 0x21 0x21 0x21
+r0x20ro.txt 644 0x21 0x20 none 0x80
+.rdot 644 0x27 0x22 none 0x2
 WORDS
 
 # Samba sets, Zorvane reads.

@@ -24,7 +24,13 @@ size_t TreeWalkHelpers = [] {
 namespace {
 
 constexpr size_t kChunk = 256;    // entries examined at a time: one submission's worth
-constexpr size_t kAhead = 8;      // folders listed ahead of the one handed on, at most
+// Folders listed ahead of the one handed on, at most, and the files they
+// may hold: enough that the helpers never wait while this thread goes
+// down a folder's subfolders (which come before the folders they had
+// listed further down the stack), few enough that memory still follows
+// the widest folder.
+constexpr size_t kAhead = 64;
+constexpr size_t kAheadFiles = 65536;
 constexpr size_t kLookDown = 64;  // how far down the stack a helper looks for a waiting folder
 
 bool TakesEverything(const std::string& mask) { return mask == "*" || mask == "*.*"; }
@@ -210,14 +216,17 @@ public:
                     lock.unlock();
                     ListInto(lister, *other);
                     lock.lock();
-                    other->State = TNode::TState::Listed;
+                    Listed(*other);
                     continue;
                 }
                 FDone.wait(lock);
             }
             std::unique_ptr<TNode> node = std::move(FStack.back());
             FStack.pop_back();
-            if (node->Ahead) --FAhead;
+            if (node->Ahead) {
+                --FAhead;
+                FAheadFiles -= node->Folder.Files.size();
+            }
             if (node->Failure) std::rethrow_exception(node->Failure);
             TTreeFolder& folder = node->Folder;
             // Its mark, then its subfolders, the first on top.
@@ -280,6 +289,13 @@ private:
         }
     }
 
+    // Called with the lock held: node, taken ahead of its turn, is listed.
+    void Listed(TNode& node)
+    {
+        node.State = TNode::TState::Listed;
+        FAheadFiles += node.Folder.Files.size();
+    }
+
     // Called with the lock held: node is listed ahead of its turn.
     void Take(TNode& node)
     {
@@ -300,7 +316,7 @@ private:
     // The next folder to list ahead: the waiting one nearest the top.
     TNode* NextWaiting()
     {
-        if (FAhead >= kAhead) return nullptr;
+        if (FAhead >= kAhead || FAheadFiles >= kAheadFiles) return nullptr;
         size_t looked = 0;
         for (auto it = FStack.rbegin(); it != FStack.rend() && looked < kLookDown; ++it, ++looked) {
             TNode& node = **it;
@@ -321,7 +337,7 @@ private:
             lock.unlock();
             ListInto(lister, *node);
             lock.lock();
-            node->State = TNode::TState::Listed;
+            Listed(*node);
             FDone.notify_all();
         }
     }
@@ -334,7 +350,8 @@ private:
     std::condition_variable FDone;  // this thread: a folder is listed
     std::vector<std::unique_ptr<TNode>> FStack;
     std::vector<std::thread> FHelpers;
-    size_t FAhead = 0;  // folders taken by helpers and not yet handed on
+    size_t FAhead = 0;       // folders taken ahead and not yet handed on
+    size_t FAheadFiles = 0;  // the files of those listed
     bool FStarted = false;
     bool FEnd = false;
 };

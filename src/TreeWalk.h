@@ -5,10 +5,11 @@
 //
 // Folders are listed side by side on more than one thread through the
 // folder scan (its batched examination for a folder's pieces of a few
-// hundred files, one by one for fewer), a few folders ahead of the one
-// handed on; what is held at any time is the listings of those few folders and the
-// names of the subfolders still to walk, so memory follows the widest
-// folder, not the size of the tree.
+// hundred files, one by one for fewer), folders ahead of the one handed on
+// (at most 64 of them, and no more once those hold 65,536 files); what is
+// held at any time is the listings of those folders and the names of the
+// subfolders still to walk, so memory follows the widest folder, not the
+// size of the tree.
 //
 // Symbolic links are never followed: a link to a folder is never entered
 // (no loops) and a link to a file is no file of the tree. Each folder is

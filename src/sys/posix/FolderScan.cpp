@@ -299,13 +299,6 @@ TScanKind TFolderScan::Examine(const TScanName& entry, TFileState& state, const 
     case DT_BLK: return TScanKind::Skip;  // told by the folder itself: no call needed
     default: break;
     }
-    thread_local std::string joined;
-    const std::string* full = &path;
-    if (path.empty()) {
-        joined.assign(s.Prefix);
-        joined.append(entry.Name);
-        full = &joined;
-    }
     const char* name = entry.Name.c_str();
     const int searchFd = ::dirfd(s.Dir);
     struct stat st {};
@@ -318,8 +311,17 @@ TScanKind TFolderScan::Examine(const TScanName& entry, TFileState& state, const 
             return TScanKind::File;
         }
         if (!S_ISREG(st.st_mode)) return TScanKind::Skip;
-        FillState(searchFd, name, *full, st, state, nullptr, 0, true);
+        // Read relative to the folder: the bare name is path enough (it
+        // tells a dot name as the full path would).
+        FillState(searchFd, name, entry.Name, st, state, nullptr, 0, true);
         return TScanKind::File;
+    }
+    thread_local std::string joined;
+    const std::string* full = &path;
+    if (path.empty()) {
+        joined.assign(s.Prefix);
+        joined.append(entry.Name);
+        full = &joined;
     }
     if (::fstatat(searchFd, name, &st, 0) != 0) {
         const int error = errno;

@@ -39,9 +39,9 @@ std::string LookupFailure(const std::string& listPath, const TSavedList& saved, 
 std::string WrongFolderMessage(const std::string& listPath, size_t records, const std::string& folder)
 {
     const std::string list = listPath == kStdStream ? ListName(listPath) : "\"" + listPath + "\"";
-    return sys::Format("none of the %zu records of %s names a file in \"%s\": is it the right folder? (--force goes "
+    return sys::Format("none of the %llu records of %s names a file in \"%s\": is it the right folder? (--force goes "
                        "on all the same)",
-                       records, list.c_str(), folder.c_str());
+                       static_cast<unsigned long long>(records), list.c_str(), folder.c_str());
 }
 
 void PrintFileError(const std::string& path, const std::string& message)

@@ -373,6 +373,8 @@ std::string ReadListFileText(const std::string& path) {
     return data;
 }
 
+EListTooShort::EListTooShort(int lines) : EError(Format("List index out of bounds (%d)", 0)), FLines(lines) {}
+
 void TSavedList::LoadFromFile(const std::string& path) {
     LoadFromText(ReadListFileText(path));
 }
@@ -382,7 +384,7 @@ void TSavedList::LoadFromText(std::string data) {
     sys::SplitLines(data, views);
     // The header is dropped unread, whatever the first three lines hold;
     // a shorter file fails as removing a missing first line does.
-    if (views.size() < 3) sys::ListIndexError(0);
+    if (views.size() < 3) throw EListTooShort(static_cast<int>(views.size()));
     std::vector<Span> lines;
     lines.reserve(views.size() - 3);
     sys::AdviseLargePages(lines.data(), lines.capacity() * sizeof(Span));

@@ -13,6 +13,7 @@
 
 #include "ExactTime.h"
 #include "sys/Classes.h"
+#include "sys/SysUtils.h"
 
 namespace sys {
 class TFileReplacement;
@@ -136,6 +137,18 @@ private:
     std::vector<TPiece> FPieces;
 };
 
+// TSavedList's failure for a text too short for the header: the message is
+// "List index out of bounds (0)" as ever, and Lines says how many lines the
+// text had (0 to 2) for a message that tells why.
+class EListTooShort : public sys::EError {
+public:
+    explicit EListTooShort(int lines);
+    int Lines() const { return FLines; }
+
+private:
+    int FLines;
+};
+
 // The record lines of the last loaded list file, header removed, with an
 // index by name so that a lookup costs the same whatever their number.
 class TSavedList {
@@ -143,7 +156,7 @@ public:
     // Reads the file (shared for reading), splits it into lines and drops
     // the first three. Fails with "Cannot open file \"%s\". %s" (also for
     // anything but a regular file, which is never read) or "List index out
-    // of bounds (0)"; on failure the list stays as it was.
+    // of bounds (0)" (an EListTooShort); on failure the list stays as it was.
     void LoadFromFile(const std::string& path);
     // As LoadFromFile, for the whole text of a list already read.
     void LoadFromText(std::string data);

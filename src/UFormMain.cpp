@@ -11,6 +11,8 @@
 #include <QTabBar>
 #include <QVariant>
 
+#include <algorithm>
+
 #include "FolderListing.h"
 #include "UKelmidApps.h"
 #include "sys/SysUtils.h"
@@ -53,7 +55,28 @@ void SetCaption(QLabel* label, const QString& text)
     if (label->text() != text) label->setText(text);
 }
 
+// The message of a file too short to be a list, and why: every list file
+// begins with the three header lines the window drops unread.
+std::string TooShortMessage(const std::string& path, const EListTooShort& e)
+{
+    static const char* const kHas[] = {"is empty", "has only one line", "has only two lines"};
+    return ui::TApplication::ErrorText(e.Message()) + "\r" +
+           sys::Format("\"%s\" %s, but a list file begins with three header lines", sys::DisplayName(path).c_str(),
+                       kHas[std::clamp(e.Lines(), 0, 2)]);
+}
+
 }  // namespace
+
+void TFormMain::RethrowShown()
+{
+    try {
+        throw;
+    } catch (const EShown&) {
+        throw;
+    } catch (const sys::EError& e) {
+        throw EShown(sys::DisplayName(e.Message()));
+    }
+}
 
 bool IsSystemProgramFolder(const std::string& folder)
 {
@@ -211,7 +234,7 @@ std::string TFormMain::ProgramFileName() const
 }
 
 void TFormMain::FormShow()
-{
+try {
     PageControl1->setCurrentIndex(0);
 
     // The program's folder; only the root keeps its delimiter. Installed
@@ -238,10 +261,18 @@ void TFormMain::FormShow()
     const std::string listFile = Text(edRestoreFrom);
     if (sys::FileExists(listFile)) {
         FileOpen1->Dialog().FileName = listFile;
-        FileOpen1Accept();
+        try {
+            FileOpen1Accept();
+        } catch (...) {
+            // Not loaded: the field no longer names it.
+            if (FSavedListPath != listFile) edRestoreFrom->clear();
+            throw;
+        }
     } else {
         edRestoreFrom->clear();
     }
+} catch (...) {
+    RethrowShown();
 }
 
 void TFormMain::showEvent(QShowEvent* event)
@@ -263,8 +294,10 @@ void TFormMain::closeEvent(QCloseEvent* event)
 }
 
 void TFormMain::FormClose()
-{
+try {
     WriteSettings();
+} catch (...) {
+    RethrowShown();
 }
 
 void TFormMain::ActSelectAllUpdate()
@@ -294,11 +327,13 @@ void TFormMain::ActSelectNoneExecute()
 }
 
 void TFormMain::ActProcessExecute()
-{
+try {
     if (PageControl1->currentIndex() == 0)
         SaveProperties();
     else
         RestoreProperties();
+} catch (...) {
+    RethrowShown();
 }
 
 void TFormMain::ActAboutExecute()
@@ -329,14 +364,18 @@ void TFormMain::BtnRestoreFolderClick()
 }
 
 void TFormMain::BtnSaveMaskClick()
-{
+try {
     RefreshSaveList();
+} catch (...) {
+    RethrowShown();
 }
 
 void TFormMain::BtnRestoreMaskClick()
-{
+try {
     RefreshRestoreList();
     ShowSavedProperties();
+} catch (...) {
+    RethrowShown();
 }
 
 void TFormMain::FileOpen1BeforeExecute()
@@ -350,14 +389,18 @@ void TFormMain::FileSaveAs1BeforeExecute()
 }
 
 void TFormMain::FileOpen1Accept()
-{
+try {
     const std::string fileName = FileOpen1->Dialog().FileName;
     {
         // A long list is read aside while the window repaints. Cancelled,
         // the load ends as a failing one does: nothing changes.
         ui::TProgress progress(this, "Reading the list file");
         auto loaded = std::make_unique<TSavedList>();
-        progress.RunAside([&] { loaded->LoadFromFile(fileName); });
+        try {
+            progress.RunAside([&] { loaded->LoadFromFile(fileName); });
+        } catch (const EListTooShort& e) {
+            throw EShown(TooShortMessage(fileName, e));
+        }
         if (progress.Cancelled()) throw ui::ECancelled();
         FSavedList = std::move(loaded);
         FSavedListPath = fileName;
@@ -365,6 +408,8 @@ void TFormMain::FileOpen1Accept()
     SetText(edRestoreFrom, fileName);
     ShowSavedProperties();
     WriteSettings();
+} catch (...) {
+    RethrowShown();
 }
 
 void TFormMain::OpenListFile(const std::string& path)
@@ -378,9 +423,11 @@ void TFormMain::OpenListFile(const std::string& path)
 }
 
 void TFormMain::FileSaveAs1Accept()
-{
+try {
     SetText(edSaveSaveAs, FileSaveAs1->Dialog().FileName);
     WriteSettings();
+} catch (...) {
+    RethrowShown();
 }
 
 void TFormMain::lvSaveListDblClick()

@@ -116,6 +116,31 @@ private:
     // Reads the files of the given rows of the "Restore" page afresh.
     void ReReadRestoreRows(const std::vector<int>& rows) noexcept;
 
+    // How far the "Restore" page's "Saved Properties" column shows the
+    // loaded list: every row, or the rows above StoppedAt, where its fill
+    // stopped at that row's failure, or at Cancel (or before it began).
+    // Process acts only on saved values the rows show.
+    struct TSavedColumn {
+        bool Complete = true;
+        bool Cancelled = false;
+        int StoppedAt = 0;
+    };
+    // Why Process must not act on the "Restore" page's rows as they are,
+    // whichever are selected; empty when it may.
+    std::string RestoreRowsRefusal() const;
+    // The message of a record of the loaded list that fails, then the list
+    // file and the record's line.
+    std::string BadRecordMessage(const std::string& message, int line) const;
+
+    // A message the window made for showing: names in it already show as
+    // the lists show them. Any other message of a command has its names
+    // shown so by RethrowShown, so that a line break or a byte that is no
+    // UTF-8 in a name cannot break the message or get lost.
+    struct EShown : sys::EError {
+        using EError::EError;
+    };
+    [[noreturn]] static void RethrowShown();
+
     // The frame rectangle moved (or shrunk) onto its screen from the one
     // remembered.
     QRect FitOnScreen(const QRect& frame) const;
@@ -129,6 +154,7 @@ private:
     std::string FSavedListPath;  // the file FSavedList was loaded from
     TListing FSaveListing;
     TListing FRestoreListing;
+    TSavedColumn FSavedColumn;
     std::string FProgramFileName;
     std::string FStartListFile;
     bool FShown = false;

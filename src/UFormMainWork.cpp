@@ -81,6 +81,7 @@ void TFormMain::RefreshSaveList()
 
 void TFormMain::RefreshRestoreList()
 {
+    FSavedColumn = TSavedColumn{false, true, 0};  // new rows, their column not filled yet
     RefreshList(lvRestoreList, FRestoreListing, Text(edRestoreFolder), ui::ToBytes(edRestoreMask->text()), true);
 }
 
@@ -96,12 +97,44 @@ void TFormMain::ShowSavedProperties()
     // texts, the rows below keep theirs, and the command ends there.
     ui::TProgress progress(this, "Looking up saved properties", static_cast<size_t>(lvRestoreList->Count()));
     const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
+    FSavedColumn = TSavedColumn{false, true, 0};
     for (int i = 0; i < lvRestoreList->Count(); ++i) {
+        FSavedColumn.StoppedAt = i;
         if (!progress.Step(static_cast<size_t>(i))) throw ui::ECancelled();
         const std::string& name = lvRestoreList->Caption(i);
-        std::optional<std::string> text = SavedPropertiesText(FSavedList->Saved(name), utcOffset);
+        std::optional<std::string> text;
+        try {
+            text = SavedPropertiesText(FSavedList->Saved(name), utcOffset);
+        } catch (const sys::EError& e) {
+            // The record's line: where its lookup fails, else the record
+            // itself (whose age has no text).
+            FSavedColumn.Cancelled = false;
+            int line = FSavedList->FailingLine(name);
+            const int id = FSavedList->RecordOf(name);
+            if (line < 0 && id >= 0) line = FSavedList->RecordLine(static_cast<size_t>(id));
+            throw EShown(line < 0 ? sys::DisplayName(e.Message()) : BadRecordMessage(e.Message(), line));
+        }
         lvRestoreList->SetSubItem(i, 1, text ? std::move(*text) : std::string("N/A"));
     }
+    FSavedColumn = TSavedColumn{};
+}
+
+std::string TFormMain::BadRecordMessage(const std::string& message, int line) const
+{
+    return ui::TApplication::ErrorText(sys::DisplayName(message)) + "\r" +
+           sys::Format("List file \"%s\", line %d", sys::DisplayName(FSavedListPath).c_str(), line + 4);
+}
+
+std::string TFormMain::RestoreRowsRefusal() const
+{
+    if (!FRestoreListing.Complete)
+        return "The list of files is incomplete: its listing did not run to its end. Nothing was restored.\r"
+               "List the files again (\"->\") to restore them.";
+    if (!FSavedColumn.Complete && FSavedColumn.Cancelled)
+        return "The \"Saved Properties\" column is incomplete: looking up the saved properties was cancelled. "
+               "Nothing was restored.\r"
+               "List the files again (\"->\") or load the list file again to restore them.";
+    return std::string();
 }
 
 void TFormMain::SaveProperties()
@@ -155,6 +188,8 @@ void TFormMain::SaveProperties()
 
 void TFormMain::RestoreProperties()
 {
+    // Process acts only on saved values the rows show.
+    if (const std::string refusal = RestoreRowsRefusal(); !refusal.empty()) throw EShown(refusal);
     const int choice = ExecuteRestoreDialog();
     if (choice == -1) return;
     const TRestoreWhat what = choice == 0 ? TRestoreWhat::Both : choice == 1 ? TRestoreWhat::Attrs : TRestoreWhat::Age;
@@ -170,7 +205,10 @@ void TFormMain::RestoreProperties()
     constexpr size_t kPart = 4096;
     // Every selected row's record is looked up before the first file is
     // touched: a bad one ends the command with nothing restored, its
-    // message followed by the list's line it stands on.
+    // message followed by the list's line it stands on. Nor is any file
+    // touched when a selected row lies below the one where the column's
+    // fill stopped at its record's failure: such a row does not show the
+    // loaded list.
     for (int row = 0, looked = 0; row < lvRestoreList->Count() && !cancelled; ++row) {
         if (!lvRestoreList->Selected(row)) continue;
         if (++looked % kPart == 0) cancelled = !progress->Step(0);
@@ -179,9 +217,13 @@ void TFormMain::RestoreProperties()
             FSavedList->Saved(name);
         } catch (const sys::EError& e) {
             progress.reset();
-            throw sys::EError(ui::TApplication::ErrorText(e.Message()) + "\r" +
-                              sys::Format("List file \"%s\", line %d", FSavedListPath.c_str(),
-                                          FSavedList->FailingLine(name) + 4));
+            throw EShown(BadRecordMessage(e.Message(), FSavedList->FailingLine(name)));
+        }
+        if (!FSavedColumn.Complete && row > FSavedColumn.StoppedAt) {
+            progress.reset();
+            throw EShown(sys::Format("The \"Saved Properties\" column does not show the loaded list below \"%s\", "
+                                     "where looking up the saved properties stopped. Nothing was restored.",
+                                     sys::DisplayName(lvRestoreList->Caption(FSavedColumn.StoppedAt)).c_str()));
         }
     }
     // The selected rows' saved values are looked up a part at a time, in
@@ -261,6 +303,7 @@ void TFormMain::RestoreProperties()
     if (cancelled) return;
 
     // Complete: the rows are listed again from where they came from.
+    FSavedColumn = TSavedColumn{false, true, 0};
     RefreshList(lvRestoreList, FRestoreListing, FRestoreListing.Folder, FRestoreListing.Mask, true);
     ShowSavedProperties();
 }

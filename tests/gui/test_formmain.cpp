@@ -771,7 +771,8 @@ TEST_F(FormMainTest, AnErrorInTheAcceptStepGoesToTheErrorDisplay)
     Dialogs.FileAnswers = {shortFile};
     form.FileOpen1->trigger();
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
-    EXPECT_EQ(Dialogs.Boxes[0].Text, "List index out of bounds (0)");
+    const std::string& text = Dialogs.Boxes[0].Text;
+    EXPECT_EQ(text.substr(0, text.find('\r')), "List index out of bounds (0)") << "the reason follows";
 }
 
 TEST_F(FormMainTest, CtrlOOpensTheRestoreFromDialogOnEitherPage)

@@ -122,7 +122,8 @@ int Caught(std::string& out, std::string& err, TRun run) {
 }
 
 // Each line of a text report is name, current, saved and status, and the
-// error after "failed": names hold no tab, line break or control character.
+// error after "failed" or what differs after a status that says so: names
+// hold no tab, line break or control character.
 void CheckTextReport(const std::string& out, const std::string& err, int code) {
     if (code < 0 || code > 2) std::abort();
     if (!out.empty() && out.back() != '\n') std::abort();
@@ -138,7 +139,12 @@ void CheckTextReport(const std::string& out, const std::string& err, int code) {
             else
                 fields.back() += c;
         }
-        if (fields.size() != 4 && !(fields.size() == 5 && fields[3] == "failed")) {
+        // A fifth field: the error after "failed", or what differs.
+        const bool fifth = fields.size() == 5 &&
+                           (fields[3] == "failed" ||
+                            ((fields[3] == "differs" || fields[3] == "would-change" || fields[3] == "restored") &&
+                             (fields[4] == "word" || fields[4] == "time" || fields[4] == "word,time")));
+        if (fields.size() != 4 && !fifth) {
             std::fprintf(stderr, "a report line of %zu fields: %s\n", fields.size(), line.c_str());
             std::abort();
         }

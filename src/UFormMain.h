@@ -60,6 +60,10 @@ public:
     void FileSaveAs1Accept();
     void lvSaveListDblClick();
     void lvRestoreListDblClick();
+    // Files dragged onto the window: a folder onto a page lists it there,
+    // a list file anywhere opens as Ctrl+O does; nothing else is taken.
+    bool FormDragOver(QWidget* target, const std::vector<std::string>& paths) const;
+    void FormDragDrop(QWidget* target, const std::vector<std::string>& paths);
 
     const TSavedList& SavedList() const { return *FSavedList; }
 

@@ -29,7 +29,6 @@ namespace {
 // The designed layout, at 96 pixels per inch.
 constexpr QSize kDesignedClient(411, 320);
 constexpr QSize kDesignedPage(387, 242);
-constexpr QPoint kDesignedPosition(192, 103);
 constexpr int kMinimumOuterHeight = 250;
 
 constexpr const char* kFileFilter = "File Age files (*.fa)|*.fa";
@@ -261,6 +260,18 @@ void TFormMain::showEvent(QShowEvent* event)
         if (!FStartListFile.empty()) ui::Guard([this] { OpenListFile(FStartListFile); });
     }
     QWidget::showEvent(event);
+}
+
+void TFormMain::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    NoteGeometryChange(event->spontaneous());
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    NoteGeometryChange(event->spontaneous());
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)

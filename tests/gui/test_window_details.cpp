@@ -29,6 +29,7 @@
 #include "TestUtil.h"
 #include "UFormMain.h"
 #include "UKelmidApps.h"
+#include "sys/IniFiles.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
 
@@ -207,6 +208,53 @@ TEST_F(WindowDetailsTest, TheFolderPickerFitsASmallScreenAtALargeFont)
         EXPECT_EQ(buttons.size(), 2u) << points << " pt";
         for (const QRect& button : buttons)
             EXPECT_TRUE(area.contains(button)) << points << " pt: button at " << button.x() << "," << button.y();
+    }
+}
+
+// A session at another font DPI (144: Qt's pixels half as large again, the
+// 800 x 600 screen 533 x 400 of them) moves and shrinks the window onto
+// the screen, and the window system rounds its place; none of that is the
+// user's doing, so what is stored stays as it was. Moved or resized by the
+// user, the new place is stored.
+TEST_F(WindowDetailsTest, ASessionAtAnotherDpiChangesNoStoredPlace)
+{
+    if (!InARunOfItsOwn({OffscreenScreen(Dir, 800, 600), {"QT_FONT_DPI", "144"}})) return;
+    guitest::TScriptedDialogs dialogs;
+    struct TCase {
+        const char* Name;
+        const char* Stored;  // the window section before the session
+        QRect Expected;      // Left, Top, Width and Height after it
+    };
+    const TCase cases[] = {
+        {"nothing stored", "", QRect(192, 103, 419, 347)},
+        {"a place that fits", "Left=101\r\nTop=33\r\nWidth=421\r\nHeight=349\r\n", QRect(101, 33, 421, 349)},
+        {"a place off the smaller screen", "Left=600\r\nTop=450\r\nWidth=419\r\nHeight=347\r\n",
+         QRect(600, 450, 419, 347)},
+        {"a size larger than it", "Left=150\r\nTop=120\r\nWidth=600\r\nHeight=450\r\n", QRect(150, 120, 600, 450)},
+    };
+    const auto stored = [] {
+        const sys::TIniFile ini(IniFileName);
+        return QRect(ini.ReadInteger("Zorvane Window", "Left", -1), ini.ReadInteger("Zorvane Window", "Top", -1),
+                     ini.ReadInteger("Zorvane Window", "Width", -1), ini.ReadInteger("Zorvane Window", "Height", -1));
+    };
+    for (const TCase& c : cases) {
+        testutil::WriteFile(IniFileName, std::string("[Zorvane Window]\r\n") + c.Stored);
+        std::unique_ptr<TFormMain> form = guitest::StartForm(Dir.Path());
+        QApplication::processEvents();
+        form->close();
+        EXPECT_EQ(stored(), c.Expected) << c.Name;
+    }
+    // Moved, then resized, by the user.
+    for (const bool resizing : {false, true}) {
+        testutil::WriteFile(IniFileName, "[Zorvane Window]\r\nLeft=101\r\nTop=33\r\nWidth=421\r\nHeight=349\r\n");
+        std::unique_ptr<TFormMain> form = guitest::StartForm(Dir.Path());
+        QApplication::processEvents();
+        if (resizing)
+            form->resize(form->size() + QSize(10, 20));
+        else
+            form->move(form->pos() + QPoint(10, 20));
+        form->close();
+        EXPECT_EQ(stored(), resizing ? QRect(101, 33, 431, 369) : QRect(111, 53, 421, 349)) << resizing;
     }
 }
 

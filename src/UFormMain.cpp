@@ -19,6 +19,7 @@
 #include "ui/Anchors.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
+#include "ui/FileDrops.h"
 #include "ui/Fonts.h"
 #include "ui/Keys.h"
 #include "ui/Progress.h"
@@ -30,7 +31,6 @@ namespace {
 // The designed layout, at 96 pixels per inch.
 constexpr QSize kDesignedClient(411, 320);
 constexpr QSize kDesignedPage(387, 242);
-constexpr QPoint kDesignedPosition(192, 103);
 constexpr int kMinimumOuterHeight = 250;
 
 constexpr const char* kFileFilter = "File Age files (*.fa)|*.fa";
@@ -201,6 +201,12 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent)
     ui::Connect(lvRestoreList, &ui::TListView::DblClick, this, [this] { lvRestoreListDblClick(); });
     ui::ConnectIdle(this, [this] { ActSelectAllUpdate(); });
 
+    auto* drops = new ui::TFileDrops(this);
+    drops->Accepts = [this](QWidget* target, const std::vector<std::string>& paths) {
+        return FormDragOver(target, paths);
+    };
+    drops->Dropped = [this](QWidget* target, const std::vector<std::string>& paths) { FormDragDrop(target, paths); };
+
     new ui::TAnchorKeeper(this, kDesignedClient);
     new ui::TAnchorKeeper(TabSheet1, kDesignedPage);
     new ui::TAnchorKeeper(TabSheet2, kDesignedPage);
@@ -285,6 +291,18 @@ void TFormMain::showEvent(QShowEvent* event)
         if (!FStartListFile.empty()) ui::Guard([this] { OpenListFile(FStartListFile); });
     }
     QWidget::showEvent(event);
+}
+
+void TFormMain::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    NoteGeometryChange(event->spontaneous());
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    NoteGeometryChange(event->spontaneous());
 }
 
 void TFormMain::closeEvent(QCloseEvent* event)
@@ -438,6 +456,63 @@ void TFormMain::lvSaveListDblClick()
 void TFormMain::lvRestoreListDblClick()
 {
     OpenFirstSelected(lvRestoreList, FRestoreListing);
+}
+
+namespace {
+
+// What a drag of paths brings: one folder, or one list file (by its
+// suffix, as the Open dialog offers them); anything else is none of these.
+enum class TDragged { Other, Folder, ListFile };
+
+TDragged DraggedKind(const std::vector<std::string>& paths)
+{
+    if (paths.size() != 1) return TDragged::Other;
+    const std::string& path = paths.front();
+    if (sys::DirectoryExists(path)) return TDragged::Folder;
+    const std::string name = sys::ExtractFileName(path);
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const bool listSuffix = name.size() > 3 && name[name.size() - 3] == '.' && lower(name[name.size() - 2]) == 'f' &&
+                            lower(name.back()) == 'a';
+    if (listSuffix && sys::FileExists(path))
+        return TDragged::ListFile;
+    return TDragged::Other;
+}
+
+}  // namespace
+
+bool TFormMain::FormDragOver(QWidget*, const std::vector<std::string>& paths) const
+{
+    return DraggedKind(paths) != TDragged::Other;
+}
+
+void TFormMain::FormDragDrop(QWidget* target, const std::vector<std::string>& paths)
+{
+    switch (DraggedKind(paths)) {
+    case TDragged::ListFile:
+        OpenListFile(paths.front());
+        break;
+    case TDragged::Folder: {
+        // The page under the pointer; over the buttons below the pages, the
+        // page on show.
+        bool savePage = PageControl1->currentIndex() == 0;
+        if (TabSheet1 == target || TabSheet1->isAncestorOf(target)) savePage = true;
+        if (TabSheet2 == target || TabSheet2->isAncestorOf(target)) savePage = false;
+        // As a folder picked with "..." and listed with "->". The root
+        // keeps its delimiter, any other folder has none.
+        std::string folder = paths.front();
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        PageControl1->setCurrentIndex(savePage ? 0 : 1);
+        if (savePage) {
+            SetText(edSaveFolder, folder);
+            if (!edSaveMask->text().isEmpty()) BtnSaveMaskClick();
+        } else {
+            SetText(edRestoreFolder, folder);
+            BtnRestoreMaskClick();
+        }
+        break;
+    }
+    case TDragged::Other: break;
+    }
 }
 
 void TFormMain::OpenFirstSelected(const ui::TListView* list, const TListing& listing)

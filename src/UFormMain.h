@@ -60,6 +60,10 @@ public:
     void FileSaveAs1Accept();
     void lvSaveListDblClick();
     void lvRestoreListDblClick();
+    // Files dragged onto the window: a folder onto a page lists it there,
+    // a list file anywhere opens as Ctrl+O does; nothing else is taken.
+    bool FormDragOver(QWidget* target, const std::vector<std::string>& paths) const;
+    void FormDragDrop(QWidget* target, const std::vector<std::string>& paths);
 
     const TSavedList& SavedList() const { return *FSavedList; }
 
@@ -78,6 +82,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void RefreshSaveList();
@@ -94,6 +100,8 @@ private:
     // the size stays the same from one run to the next whatever frame the
     // window manager draws.
     static constexpr QSize kDesignedFrame = QSize(419 - 411, 347 - 320);
+    // The designed place of the frame, at 96 pixels per inch.
+    static constexpr QPoint kDesignedPosition = QPoint(192, 103);
 
     // An edit's text as the name's bytes, and back.
     static std::string Text(const QLineEdit* edit);
@@ -144,11 +152,16 @@ private:
     // The frame rectangle moved (or shrunk) onto its screen from the one
     // remembered.
     QRect FitOnScreen(const QRect& frame) const;
-    struct TPlaced {
-        QRect Remembered;
-        QRect Placed;
-    };
-    std::optional<TPlaced> FPlacedFrom;
+    // The place and size stored change only once the user has moved or
+    // resized the window: not when the program placed it, nor when the
+    // window system rounded that place or a change of scale moved it.
+    QRect Frame() const;
+    void NoteGeometryChange(bool fromWindowSystem);
+    QRect FRemembered;      // the frame as read from the settings
+    QRect FPlaced;          // where the program (or a change of scale) last put it
+    qreal FPlacedScale = 0;
+    bool FPlacing = false;
+    bool FUserPlaced = false;
 
     std::unique_ptr<TSavedList> FSavedList;
     std::string FSavedListPath;  // the file FSavedList was loaded from

@@ -47,8 +47,11 @@ void TFormMain::ReadSettings()
     // A value equal to the present one is left alone: while the window is
     // being shown its frame is not known yet, and moving it to where it
     // seems to be would shift it by the frame.
-    const int left = ini.ReadInteger(window, "Left", x());
-    const int top = ini.ReadInteger(window, "Top", y());
+    // Unstored values are the designed ones, not the window's present
+    // ones, which a scale other than 1 may have rounded.
+    FPlacing = true;
+    const int left = ini.ReadInteger(window, "Left", kDesignedPosition.x());
+    const int top = ini.ReadInteger(window, "Top", kDesignedPosition.y());
     const int outerWidth = width() + kDesignedFrame.width();
     const int newWidth = ini.ReadInteger(window, "Width", outerWidth);
     if (newWidth != outerWidth) resize(newWidth - kDesignedFrame.width(), height());
@@ -59,12 +62,11 @@ void TFormMain::ReadSettings()
     // (another screen since, another scale) is moved onto it, and the size
     // shrunk only where it must; what is stored stays as it was until the
     // user moves or resizes the window.
+    FRemembered = QRect(left, top, newWidth, newHeight);
     const QRect remembered(left, top, width() + kDesignedFrame.width(), height() + kDesignedFrame.height());
     const QRect placed = FitOnScreen(remembered);
     if (placed.size() != remembered.size())
         resize(placed.width() - kDesignedFrame.width(), placed.height() - kDesignedFrame.height());
-    FPlacedFrom.reset();
-    if (placed != remembered) FPlacedFrom = TPlaced{remembered, placed};
     // Left and Top are the frame's, and the position goes last: a resize
     // hands the window system the inner position again. Before the window
     // is first mapped its frame is not known, so the window system is told
@@ -74,6 +76,10 @@ void TFormMain::ReadSettings()
         move(placed.topLeft());
         if (QWindow* handle = windowHandle(); handle != nullptr) handle->setFramePosition(placed.topLeft());
     }
+    FPlaced = Frame();
+    FPlacedScale = devicePixelRatioF();
+    FUserPlaced = false;
+    FPlacing = false;
     for (int i = 0; i < lvSaveList->ColumnCount(); ++i)
         lvSaveList->SetColumnWidth(i, ini.ReadInteger(window, "SaveColumn" + std::to_string(i), lvSaveList->ColumnWidth(i)));
     for (int i = 0; i < lvRestoreList->ColumnCount(); ++i)
@@ -86,6 +92,34 @@ void TFormMain::ReadSettings()
         SetText(edit, ini.ReadString(last, key.Key, Text(edit)));
     }
     if (OnSettingsRead) OnSettingsRead();
+}
+
+QRect TFormMain::Frame() const
+{
+    return QRect(x(), y(), width() + kDesignedFrame.width(), height() + kDesignedFrame.height());
+}
+
+void TFormMain::NoteGeometryChange(bool fromWindowSystem)
+{
+    // Before the start-up sequence has placed the window, and while it
+    // does, the moves are the program's own.
+    if (!FShown || FPlacing || !isVisible()) return;
+    const QRect frame = Frame();
+    if (frame == FPlaced) return;
+    // Until the window first shows, the window system is still putting it
+    // where it was placed, its frame about it (at a scale other than 1
+    // rounded to the screen's pixels): a move or resize it reports then is
+    // not the user's, while one asked for in code stands for the user's
+    // (the program's own are those above). A change of scale (another screen,
+    // another font DPI) moves and resizes the window in Qt's pixels while
+    // it stays where it was.
+    const QWindow* handle = windowHandle();
+    if ((fromWindowSystem && (handle == nullptr || !handle->isExposed())) || devicePixelRatioF() != FPlacedScale) {
+        FPlaced = frame;
+        FPlacedScale = devicePixelRatioF();
+        return;
+    }
+    FUserPlaced = true;
 }
 
 QRect TFormMain::FitOnScreen(const QRect& frame) const
@@ -118,9 +152,8 @@ void TFormMain::WriteSettings()
     const std::string window = WindowSection();
     // Minimized or maximized, the size last stored in the normal state stays.
     if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
-        QRect frame(x(), y(), width() + kDesignedFrame.width(), height() + kDesignedFrame.height());
-        // Still where it was put to fit the screen: the remembered place stays.
-        if (FPlacedFrom && frame == FPlacedFrom->Placed) frame = FPlacedFrom->Remembered;
+        // Not moved or resized by the user: the remembered place stays.
+        const QRect frame = FUserPlaced || !FRemembered.isValid() ? Frame() : FRemembered;
         ini.EraseSection(window);
         ini.WriteInteger(window, "Left", frame.left());
         ini.WriteInteger(window, "Top", frame.top());

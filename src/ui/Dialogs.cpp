@@ -3,6 +3,8 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -33,6 +35,36 @@ QString BoxText(const std::string& text)
     result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return result;
 }
+
+// Moves a window that is on show wholly onto its screen's free area, as
+// far as it fits there.
+void KeepOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (screen == nullptr) return;
+    const QRect area = screen->availableGeometry();
+    QRect place = window->frameGeometry();
+    place.moveRight(std::min(place.right(), area.right()));
+    place.moveBottom(std::min(place.bottom(), area.bottom()));
+    place.moveLeft(std::max(place.left(), area.left()));
+    place.moveTop(std::max(place.top(), area.top()));
+    if (place.topLeft() != window->frameGeometry().topLeft()) window->move(place.topLeft());
+}
+
+// A message box that, once it has sized itself to its text on showing,
+// stands within the screen: at a large font a box centred on its window
+// could reach past the screen's edge, its last line and buttons cut off.
+class TMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        KeepOnScreen(this);
+    }
+};
 
 void ReleaseMouseCapture()
 {
@@ -68,6 +100,28 @@ void CentreOnWindow(QWidget* dialog, const QWidget* window)
         place.moveTop(std::max(place.top(), area.top()));
     }
     dialog->move(place.topLeft());
+}
+
+void FitToScreen(QWidget* dialog, const QWidget* window)
+{
+    if (window == nullptr) window = dialog->parentWidget() ? dialog->parentWidget()->window() : Application().MainWindow();
+    const QScreen* screen = window != nullptr ? window->screen() : nullptr;
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    dialog->ensurePolished();
+    QLayout* layout = dialog->layout();
+    if (layout != nullptr) layout->activate();
+    // The frame is not known before the window manager draws it: room for
+    // a title bar and borders as most draw them is left.
+    const QSize frame = dialog->frameGeometry().size() - dialog->size();
+    const QSize room = (screen->availableGeometry().size() - frame.expandedTo(QSize(8, 32))).expandedTo(QSize(1, 1));
+    QSize wanted = dialog->size().expandedTo(dialog->sizeHint());
+    if (wanted.width() <= room.width() && wanted.height() <= room.height()) return;
+    // The layout's minimum would hold the dialog larger than the screen.
+    if (layout != nullptr) layout->setSizeConstraint(QLayout::SetNoConstraint);
+    dialog->setMinimumSize(dialog->minimumSize().boundedTo(room));
+    dialog->setMaximumSize(room);
+    dialog->resize(wanted.boundedTo(room));
 }
 
 Qt::WindowFlags FixedDialogFlags()
@@ -115,7 +169,7 @@ int TQtDialogs::MessageBox(QWidget* owner, const std::string& text, const std::s
                            unsigned flags)
 {
     ReleaseMouseCapture();
-    QMessageBox box(owner);
+    TMessageBox box(owner);
     // The program's own boxes speak in its window's font.
     if (owner != nullptr) box.setFont(owner->font());
     box.setWindowTitle(ToQString(caption));
@@ -194,6 +248,7 @@ bool TQtDialogs::BrowseForFolder(QWidget* owner, const std::string& title, std::
             box.selectFile(FileNameToQString(sys::ExtractFileName(bare)));
         }
     }
+    FitToScreen(&box, owner);
     if (box.exec() != QDialog::Accepted) return false;
     const QStringList chosen = box.selectedFiles();
     if (chosen.isEmpty()) return false;

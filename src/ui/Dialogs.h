@@ -63,6 +63,11 @@ public:
 // within the screen it is on: the program's dialogs open over the window
 // they belong to, wherever the window stands.
 void CentreOnWindow(QWidget* dialog, const QWidget* window = nullptr);
+// Makes dialog, about to be shown, no larger than the free area of the
+// screen it opens on (the one of window, else the main window's, else the
+// primary one): at a large font on a small screen its contents give way
+// (views shrink, texts wrap) so that its buttons stay within reach.
+void FitToScreen(QWidget* dialog, const QWidget* window = nullptr);
 // The window flags of a dialog of fixed size: a title and a close box, no
 // minimise or maximise box, honoured as given by the window manager.
 Qt::WindowFlags FixedDialogFlags();

@@ -132,6 +132,16 @@ std::string TFolderReader::PathOf(std::string_view name) const {
 }
 
 TFolderReader::TFailure TFolderReader::TryRead(std::string_view name, uint32_t& attr, int32_t& age) const {
+    TValues values;
+    const TFailure failure = TryRead(name, values);
+    if (failure != TFailure::None) return failure;
+    if (!values.HasAge) return TFailure::Age;
+    attr = values.Attr;
+    age = values.Age;
+    return TFailure::None;
+}
+
+TFolderReader::TFailure TFolderReader::TryRead(std::string_view name, TValues& values) const {
     // Per thread, so that reading many files makes no strings of its own.
     thread_local std::string ownName;
     thread_local std::string path;
@@ -141,8 +151,11 @@ TFolderReader::TFailure TFolderReader::TryRead(std::string_view name, uint32_t& 
     sys::TFileState state;
     sys::GetFileStateAt(FHandle->Fd(), ownName, path, state);
     if (state.Attr == sys::INVALID_FILE_ATTRIBUTES) return TFailure::Attr;
-    if (!LastWriteToAge(state.LastWrite, state.IsDirectory(), FUtcOffset, age)) return TFailure::Age;
-    attr = state.Attr;
+    if (state.IsDirectory()) return TFailure::Age;
+    values.Attr = state.Attr;
+    values.Time = state.LastWriteExact;
+    values.HasAge = LastWriteToAge(state.LastWrite, false, FUtcOffset, values.Age);
+    if (!values.HasAge) values.Age = 0;
     return TFailure::None;
 }
 

@@ -87,6 +87,19 @@ public:
     TFailure TryRead(std::string_view name, uint32_t& attr, int32_t& age) const;
     // The failure Read raises for name.
     [[noreturn]] void Raise(std::string_view name, TFailure failure) const;
+
+    // What a list's record of a file holds: its word, its exact last-write
+    // time and the age of that time (HasAge false, Age 0, where the time
+    // has none: before 1980 or after 2107 in local time).
+    struct TValues {
+        uint32_t Attr = 0;
+        int32_t Age = 0;
+        bool HasAge = false;
+        TExactTime Time;
+    };
+    // As TryRead, also for a file whose time has no age, which is no
+    // failure here (a folder's Age failure stays).
+    TFailure TryRead(std::string_view name, TValues& values) const;
     // The folder joined with name.
     std::string PathOf(std::string_view name) const;
 

@@ -164,23 +164,24 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
             file.Time = r.State.LastWriteExact;
             file.OddWord = r.State.OddWord;
             const bool attrRead = r.State.Attr != sys::INVALID_FILE_ATTRIBUTES;
-            const bool ageRead =
+            bool ageRead =
                 attrRead && LastWriteToAge(r.State.LastWrite, r.State.IsDirectory(), utcOffset, file.Age);
+            // A file whose time has no DOS age is listed with its exact time.
+            if (!ageRead && attrRead && !r.State.IsDirectory()) {
+                file.HasAge = false;
+                file.Age = 0;
+                ageRead = true;
+            }
             if (!ageRead && failures) {
-                if (attrRead && !r.State.IsDirectory()) {
-                    file.HasAge = false;
-                    file.Age = 0;
-                } else {
-                    const std::string path = sys::JoinPath(folder, file.Name);
-                    failures->push_back({file.Name, sys::Format(attrRead ? "\"%s\" doesn't exist." :
-                                                                           "Unable to get file attributes of \"%s\".",
-                                                                path.c_str())});
-                    if (!attrRead && r.State.Error != 0)
-                        failures->back().Message += " " + sys::SysErrorMessage(r.State.Error);
-                    file.Attr = 0;
-                    file.Age = 0;
-                    file.Read = false;
-                }
+                const std::string path = sys::JoinPath(folder, file.Name);
+                failures->push_back({file.Name, sys::Format(attrRead ? "\"%s\" doesn't exist." :
+                                                                       "Unable to get file attributes of \"%s\".",
+                                                            path.c_str())});
+                if (!attrRead && r.State.Error != 0)
+                    failures->back().Message += " " + sys::SysErrorMessage(r.State.Error);
+                file.Attr = 0;
+                file.Age = 0;
+                file.Read = false;
             } else if (!ageRead) {
                 // The listing ends here: this entry's row keeps its name only.
                 file.Attr = 0;
@@ -208,9 +209,14 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
 
 std::string FilePropertiesText(const TListedFile& file, int64_t utcOffsetSeconds)
 {
-    std::string text = AttrToStr(file.Attr);
+    return TimePropertiesText(file.Attr, file.Time, utcOffsetSeconds);
+}
+
+std::string TimePropertiesText(uint32_t attr, const TExactTime& time, int64_t utcOffsetSeconds)
+{
+    std::string text = AttrToStr(attr);
     text += ' ';
-    AppendTimeStr(text, file.Time, utcOffsetSeconds);
+    AppendTimeStr(text, time, utcOffsetSeconds);
     return text;
 }
 

@@ -20,7 +20,7 @@ struct TListedFile {
     uint32_t Attr = 0;  // attribute word
     int32_t Age = 0;    // packed DOS date and time
     bool Read = true;   // false: the entry whose properties could not be read (name only)
-    bool HasAge = true; // false: a time outside the DOS range (listings that go on only); Age is 0
+    bool HasAge = true; // false: a time outside the DOS range; Age is 0
     uint32_t Mode = 0;  // type and permission bits
     TExactTime Time;    // the last-write time
     bool OddWord = false;  // a stored word in no form we know, read as the default
@@ -40,6 +40,8 @@ using TListingProgress = std::function<bool(size_t done)>;
 // whose names match mask by the Windows mask rules, in name order. Folders,
 // FIFOs, sockets, devices and dangling or looping links are skipped. A
 // folder that cannot be searched lists nothing, without error.
+// A file whose time has no DOS age (before 1980 or after 2107 in local
+// time) is no failure: it is listed with HasAge == false and its exact time.
 // A failure to read an entry's properties ends the listing: files then holds
 // the entries read before it plus that entry with Read == false, in name
 // order, and the error goes on with the file routines' own message.
@@ -47,8 +49,7 @@ using TListingProgress = std::function<bool(size_t done)>;
 //
 // With failures given, the listing goes on instead: an entry that cannot
 // be read is listed with Read == false and its failure added to failures
-// (in the folder's order), and a file whose time has no DOS age is no
-// failure but listed with HasAge == false and its exact time.
+// (in the folder's order).
 bool ListFolder(const std::string& folder, const std::string& mask, std::vector<TListedFile>& files,
                 const TListingProgress& progress = {}, std::vector<TListingFailure>* failures = nullptr);
 
@@ -62,3 +63,5 @@ std::string PropertiesText(uint32_t attr, int32_t age);
 // The properties text of a file: as PropertiesText, with the age text of
 // its exact time in today's offset (also where the time has no age).
 std::string FilePropertiesText(const TListedFile& file, int64_t utcOffsetSeconds);
+// The same of a word and a time.
+std::string TimePropertiesText(uint32_t attr, const TExactTime& time, int64_t utcOffsetSeconds);

@@ -69,6 +69,11 @@ std::string LineBreakMessage(const std::string& path) {
     return Format("The name of \"%s\" holds a line break, which a list file cannot store.", path.c_str());
 }
 
+std::string TimeTextMessage(const std::string& path, const TExactTime& time) {
+    return Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.", path.c_str(),
+                  static_cast<long long>(time.Seconds));
+}
+
 TSavedWord KindOfSavedWord(int32_t word) {
     if (word < 1) return TSavedWord::None;
     return word > 0xFFFF ? TSavedWord::Bad : TSavedWord::Word;
@@ -315,7 +320,8 @@ constexpr size_t kHelperFrom = 256;    // fewer are not worth a second thread
 struct TRecordMaker::TPiece {
     std::string Text;            // the record lines of the piece's names
     size_t Failed = SIZE_MAX;    // the first of them that failed
-    TFolderReader::TFailure Failure = TFolderReader::TFailure::None;  // None: a line break
+    TFolderReader::TFailure Failure = TFolderReader::TFailure::None;  // None: a line break or FailedTime
+    TExactTime FailedTime;       // a time that has no text
 };
 
 TRecordMaker::TRecordMaker(const std::string& folder)
@@ -333,14 +339,15 @@ void TRecordMaker::Append(const std::vector<std::string_view>& names, std::strin
         piece.Text.clear();
         piece.Failed = SIZE_MAX;
         for (size_t i = first; i < last; ++i) {
-            uint32_t attr = 0;
-            int32_t age = 0;
-            const TFolderReader::TFailure failure = reader.TryRead(names[i], attr, age);
-            if (failure == TFolderReader::TFailure::None && AppendRecordLine(piece.Text, names[i], attr, age))
+            TFolderReader::TValues values;
+            const TFolderReader::TFailure failure = reader.TryRead(names[i], values);
+            if (failure == TFolderReader::TFailure::None &&
+                AppendRecordLine(piece.Text, names[i], values.Attr, values.Age, &values.Time))
                 continue;
             // What comes after it in the piece does not matter.
             piece.Failed = i;
             piece.Failure = failure;
+            piece.FailedTime = values.Time;
             return;
         }
     });
@@ -352,7 +359,8 @@ void TRecordMaker::Append(const std::vector<std::string_view>& names, std::strin
         if (piece.Failed != SIZE_MAX) {
             const std::string_view name = names[piece.Failed];
             if (piece.Failure != TFolderReader::TFailure::None) reader.Raise(name, piece.Failure);
-            LineBreakError(reader.PathOf(name));
+            if (name.find_first_of("\r\n") != std::string_view::npos) LineBreakError(reader.PathOf(name));
+            throw EError(TimeTextMessage(reader.PathOf(name), piece.FailedTime));
         }
         size += piece.Text.size();
     }

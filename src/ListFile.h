@@ -28,12 +28,15 @@ std::string BuildRecord(const std::string& path, const std::string& name, uint32
 // nothing appended, for a name holding a line break.
 bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, int32_t age);
 // As AppendRecordLine, with the exact time as a fourth field where time is
-// given (the three fields of the window's lists otherwise). False, with
+// given (three fields otherwise, as lists without it were written). False, with
 // nothing appended, also for a time that has no text.
 bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, int32_t age, const TExactTime* time);
 // BuildRecord's refusal of a name holding a line break, and its message.
 [[noreturn]] void LineBreakError(const std::string& path);
 std::string LineBreakMessage(const std::string& path);
+// The refusal of a last-write time that has no text (a year outside 0000
+// to 9999), which a record cannot carry.
+std::string TimeTextMessage(const std::string& path, const TExactTime& time);
 
 // The three header lines.
 void AddListFileHeader(sys::TStringList& lines, const std::string& title);
@@ -124,10 +127,12 @@ public:
     TRecordMaker& operator=(const TRecordMaker&) = delete;
     ~TRecordMaker();
 
-    // Appends the record lines of names, in their order, to text. Fails
-    // as reading each file (GetAttr, then GetAge) and building its record
-    // one by one in that order would: with the failure of the first name
-    // that fails, and then text is as it was.
+    // Appends the record lines of names, in their order, to text: each
+    // with its exact time as a fourth field, and age 0 where that time has
+    // no age, as zorvane-cli writes them. Fails as reading each file
+    // (TFolderReader's TryRead of its values) and building its record one by
+    // one in that order would: with the failure of the first name that
+    // fails, and then text is as it was.
     void Append(const std::vector<std::string_view>& names, std::string& text);
 
 private:

@@ -37,6 +37,7 @@ void TFormMain::RefreshList(ui::TListView* list, TListing& listing, const std::s
     // The rows go in in slices, with the loop turning between them; each
     // file's name is freed once its row holds it, so the rows never take
     // twice their room.
+    const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
     auto fill = [&](ui::TProgress& progress) {
         done = files.size();
         size_t nameBytes = 0;
@@ -45,6 +46,8 @@ void TFormMain::RefreshList(ui::TListView* list, TListing& listing, const std::s
         for (size_t i = 0; i < files.size(); ++i) {
             TListedFile& file = files[i];
             list->AddFile(file.Name, file.Attr, file.Age, file.Read ? subItems : 0);
+            // A time without an age shows as the saved column shows it.
+            if (file.Read && !file.HasAge) list->SetSubItem(list->Count() - 1, 0, FilePropertiesText(file, utcOffset));
             std::string().swap(file.Name);
             if (i % 4096 == 4095) progress.Step(done);
         }
@@ -312,8 +315,7 @@ void TFormMain::ReReadRestoreRows(const std::vector<int>& rows) noexcept
 {
     if (rows.empty()) return;
     struct TRead {
-        uint32_t Attr = 0;
-        int32_t Age = 0;
+        TFolderReader::TValues Values;
         bool Ok = false;
     };
     // Runs on the way to the restore's own message: a failure here leaves
@@ -330,14 +332,18 @@ void TFormMain::ReReadRestoreRows(const std::vector<int>& rows) noexcept
             const TFolderReader reader(FRestoreListing.Folder);
             progress.RunAside([&] {
                 for (size_t i = 0; i < names.size(); ++i)
-                    reads[i].Ok = reader.TryRead(names[i], reads[i].Attr, reads[i].Age) == TFolderReader::TFailure::None;
+                    reads[i].Ok = reader.TryRead(names[i], reads[i].Values) == TFolderReader::TFailure::None;
             });
         }
+        const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
         lvRestoreList->BeginUpdate();
         for (size_t i = 0; i < rows.size(); ++i) {
             if (lvRestoreList->SubItemCount(rows[i]) == 0) continue;  // a row without properties keeps none
-            if (reads[i].Ok)
-                lvRestoreList->SetFile(rows[i], reads[i].Attr, reads[i].Age);
+            const TFolderReader::TValues& values = reads[i].Values;
+            if (reads[i].Ok && values.HasAge)
+                lvRestoreList->SetFile(rows[i], values.Attr, values.Age);
+            else if (reads[i].Ok)
+                lvRestoreList->SetSubItem(rows[i], 0, TimePropertiesText(values.Attr, values.Time, utcOffset));
             else
                 lvRestoreList->SetSubItem(rows[i], 0, std::string());  // the file cannot be read now
         }

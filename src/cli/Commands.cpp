@@ -426,8 +426,7 @@ int Save(const TSaveOptions& options)
                     PrintError(LineBreakMessage(path));
                     continue;
                 }
-                PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
-                                       path.c_str(), static_cast<long long>(item.Time.Seconds)));
+                PrintError(TimeTextMessage(path, item.Time));
                 continue;
             }
             if (text.size() >= kPiece && flush) {

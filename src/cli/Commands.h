@@ -26,7 +26,7 @@ struct TSaveOptions {
     std::string Mask = "*.*";
     std::string Output;
     bool Force = false;
-    bool DosOnly = false;    // the window's three fields, no exact time
+    bool DosOnly = false;    // the first three fields only, no exact time
     bool KeepGoing = false;  // write the list of the files that could be read
     bool Quiet = false;
     bool Recursive = false;  // the whole tree below Folder

@@ -738,8 +738,7 @@ public:
                 continue;
             }
             if (!AppendRecordLine(FText, item.Path, item.State.Attr, age, FOptions.DosOnly ? nullptr : &time)) {
-                PrintError(sys::Format("\"%s\": last-write time %lld s after 1970 cannot be written in a list.",
-                                       path().c_str(), static_cast<long long>(time.Seconds)));
+                PrintError(TimeTextMessage(path(), time));
                 FFailed = true;
             } else if (FListIn && item.Folder) {
                 FListIn->Recorded(item.Path, time);

@@ -120,8 +120,8 @@ struct Cli : ::testing::Test {
     }
 
     // The list the window writes for these names of the folder, all rows
-    // selected: each file's word and age read by full path in row order,
-    // joined into records, written under the window's title.
+    // selected: each file's word, age and exact time read by full path in
+    // row order, joined into records, written under the window's title.
     void WindowSave(const Lines& names, const std::string& target) const
     {
         sys::TStringList records;
@@ -129,7 +129,10 @@ struct Cli : ::testing::Test {
             const std::string path = PathOf(name);
             const uint32_t attr = GetAttr(path);
             const int32_t age = GetAge(path);
-            records.Add(BuildRecord(path, name, attr, age));
+            struct stat st {};
+            EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+            const TExactTime time{st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec)};
+            records.Add(BuildRecord(path, name, attr, age) + "," + ExactTimeText(time));
         }
         WriteListFile(target, "Zorvane 1.0", records);
     }
@@ -171,10 +174,11 @@ TEST_F(Cli, SavesTheWindowsBytesForOddNamesAndOpensTheWindowsList)
     const std::string windowList = Dir / "window.fa";
     WindowSave(InNameOrder(files), windowList);
     const std::string text = ReadFile(List);
-    EXPECT_EQ(text, ReadFile(windowList));
-    // Without --dos-only, each record gains the exact time as a fourth field.
+    // Without --dos-only, each record gains the exact time as a fourth
+    // field, as the window writes it.
     const std::string exactList = Dir / "exact.fa";
     ASSERT_EQ(RunCli({"save", Folder, "-o", exactList}).Code, 0);
+    EXPECT_EQ(ReadFile(exactList), ReadFile(windowList));
     std::string withTimes = kHeader;
     for (const std::string& line : SplitLines(text.substr(std::string(kHeader).size()))) {
         const bool future = line.rfind("future.txt", 0) == 0;

@@ -87,8 +87,10 @@ void SortByName(std::vector<TListedFile>& files) {
 }
 
 // The listing as a walk one entry at a time: the folder's own order, the
-// type of each entry by path, then the file routines by full path.
-std::vector<TListedFile> ReferenceWalk(const std::string& folder, const std::string& mask, std::string& error) {
+// type of each entry by path, then the file routines by full path (in
+// propsFolder, where given, as a mask with a folder part reads them).
+std::vector<TListedFile> ReferenceWalk(const std::string& folder, const std::string& mask, std::string& error,
+                                       const std::string& propsFolder = {}) {
     std::vector<TListedFile> files;
     error = "<no error>";
     DIR* dir = ::opendir(folder.c_str());
@@ -96,9 +98,9 @@ std::vector<TListedFile> ReferenceWalk(const std::string& folder, const std::str
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
         if (!sys::MatchesMask(name, mask)) continue;
-        const std::string path = sys::JoinPath(folder, name);
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::stat(sys::JoinPath(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::string path = sys::JoinPath(propsFolder.empty() ? folder : propsFolder, name);
         TListedFile file;
         file.Name = name;
         try {
@@ -207,8 +209,8 @@ TEST_F(FolderListingTest, MasksFoldersThatCannotBeSearchedAndEmptyMasksListWitho
 
 TEST_F(FolderListingTest, AFailureEndsTheListingWithItsEntryNameOnlyAndTheFileRoutinesMessage) {
     // Names from a subfolder, properties from the folder itself (a mask
-    // with a folder part): the entry is missing there, or is a folder, or
-    // too old; the attribute read fails before the age read.
+    // with a folder part): the entry is missing there, or is a folder; the
+    // attribute read fails before the age read.
     ASSERT_EQ(::mkdir((Dir / "sub").c_str(), 0755), 0);
     const struct {
         const char* Case;
@@ -218,7 +220,6 @@ TEST_F(FolderListingTest, AFailureEndsTheListingWithItsEntryNameOnlyAndTheFileRo
         {"missing", [] {}, "Unable to get file attributes of \"" + Dir / "x" + "\"."},
         {"a folder", [this] { ASSERT_EQ(::mkdir((Dir / "x").c_str(), 0755), 0); },
          "\"" + Dir / "x" + "\" doesn't exist."},
-        {"too old", [this] { File("x", kTooOld); }, "\"" + Dir / "x" + "\" doesn't exist."},
     };
     testutil::WriteFile(Dir / "sub/x", "");
     for (const auto& c : cases) {
@@ -268,17 +269,80 @@ TEST_F(FolderListingTest, WithFailuresToFillTheListingGoesOnPastEveryEntryThatCa
     }
 }
 
+// A file whose time an age cannot hold (before 1980 or after 2107 in local
+// time, here five hours east of Greenwich) is listed as any other, with its
+// exact time and age 0, whether or not the listing goes on past failures;
+// the folder reader reads it so too. Its properties text is its time's.
+TEST_F(FolderListingTest, ATimeOutsideTheDosRangeIsListedWithItsExactTime) {
+    const struct {
+        const char* Name;
+        TExactTime Time;
+        bool HasAge;
+    } cases[] = {
+        {"1971.txt", {kTooOld, 123456789}, false},
+        {"1979.txt", {315'532'800 - 5 * 3600 - 1, 0}, false},  // 1979-12-31 23:59:59 local
+        {"1980.txt", {315'532'800 - 5 * 3600, 0}, true},        // 1980-01-01 00:00:00 local
+        {"2110.txt", {4'420'000'001, 7}, false},
+        {"2004.txt", {kTime + 1, 999999999}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string path = testutil::WriteFile(Dir / c.Name, "");
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(c.Time.Seconds), static_cast<long>(c.Time.Nanoseconds)}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    const TFolderReader reader(Dir.Path());
+    for (const bool goOn : {false, true}) {
+        std::vector<TListedFile> files;
+        std::vector<TListingFailure> failures;
+        EXPECT_EQ(ErrorOf([&] { EXPECT_TRUE(ListFolder(Dir.Path(), "*.*", files, {}, goOn ? &failures : nullptr)); }),
+                  "<no error>");
+        EXPECT_TRUE(failures.empty());
+        ASSERT_EQ(files.size(), std::size(cases));
+        for (const auto& c : cases) {
+            const auto f = std::find_if(files.begin(), files.end(), [&](const TListedFile& x) { return x.Name == c.Name; });
+            ASSERT_NE(f, files.end()) << c.Name;
+            EXPECT_TRUE(f->Read) << c.Name;
+            EXPECT_EQ(f->Attr, 0x20u) << c.Name;
+            EXPECT_EQ(f->HasAge, c.HasAge) << c.Name;
+            EXPECT_EQ(f->Time, c.Time) << c.Name;
+            int32_t age = 0;
+            EXPECT_EQ(f->Age, ExactTimeToAge(c.Time, 5 * 3600, age) ? age : 0) << c.Name;
+            EXPECT_EQ(f->HasAge, f->Age != 0) << c.Name;
+
+            TFolderReader::TValues values;
+            EXPECT_EQ(reader.TryRead(c.Name, values), TFolderReader::TFailure::None) << c.Name;
+            EXPECT_EQ(values.Attr, f->Attr) << c.Name;
+            EXPECT_EQ(values.Age, f->Age) << c.Name;
+            EXPECT_EQ(values.HasAge, f->HasAge) << c.Name;
+            EXPECT_EQ(values.Time, c.Time) << c.Name;
+        }
+    }
+    std::vector<TListedFile> files;
+    ListFolder(Dir.Path(), "1971.txt", files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(FilePropertiesText(files[0], 5 * 3600), "---A 2/5/71 5:00:00 am");
+    EXPECT_EQ(TimePropertiesText(0x21, {4'420'000'001, 7}, 5 * 3600), "--RA 1/24/10 2:46:40 pm");
+    // A folder is still no file: its age read fails.
+    ASSERT_EQ(::mkdir((Dir / "folder").c_str(), 0755), 0);
+    TFolderReader::TValues values;
+    EXPECT_EQ(reader.TryRead("folder", values), TFolderReader::TFailure::Age);
+}
+
 TEST_F(FolderListingTest, AFailingEntryKeepsTheEntriesBeforeItInTheFoldersOrderAndNoneAfter) {
     // Enough entries for the work to be shared, the failing one somewhere
-    // in the middle of the folder's order.
+    // in the middle of the folder's order: names from a subfolder, where
+    // "old" is a file, properties from the folder itself, where it is a folder.
+    ASSERT_EQ(::mkdir((Dir / "sub").c_str(), 0755), 0);
     Files("f", 1500);
-    File("old", kTooOld);
+    Files("sub/f", 1500);
+    testutil::WriteFile(Dir / "sub/old", "");
+    ASSERT_EQ(::mkdir((Dir / "old").c_str(), 0755), 0);
     std::string expectedError;
-    const std::vector<TListedFile> expected = ReferenceWalk(Dir.Path(), "*.*", expectedError);
+    const std::vector<TListedFile> expected = ReferenceWalk(Dir / "sub", "*.*", expectedError, Dir.Path());
     ASSERT_EQ(expectedError, "\"" + Dir / "old" + "\" doesn't exist.");
 
     std::vector<TListedFile> files;
-    EXPECT_EQ(ListingError(Dir.Path(), "*.*", files), expectedError);
+    EXPECT_EQ(ListingError(Dir.Path(), "sub/*", files), expectedError);
     ExpectSameFiles(files, expected);
     const auto old = std::find_if(files.begin(), files.end(), [](const TListedFile& f) { return f.Name == "old"; });
     ASSERT_NE(old, files.end());

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "CliRun.h"
@@ -74,18 +76,26 @@ TEST_F(CliWindowTest, EachOpensTheOthersListAndBothWriteTheSameBytes)
     form->edSaveSaveAs->setText(QString::fromStdString(windowList));
     guitest::PressProcess(*form);
 
-    // With --dos-only the command line writes the window's bytes; without
-    // it, the exact time follows as a fourth field of each record.
-    const std::string dosList = Dir / "dos.fa";
-    const clitest::TRun dosSave = clitest::RunCli({"save", Src, "-o", dosList, "--dos-only"});
-    ASSERT_EQ(dosSave.Code, 0) << dosSave.Err;
-    EXPECT_EQ(testutil::ReadFile(dosList), testutil::ReadFile(windowList));
+    // The command line writes the window's bytes, the exact time a fourth
+    // field of each record; with --dos-only, the first three fields alone.
     const std::string cliList = Dir / "cli.fa";
     const clitest::TRun save = clitest::RunCli({"save", Src, "-o", cliList});
     ASSERT_EQ(save.Code, 0) << save.Err;
+    EXPECT_EQ(testutil::ReadFile(cliList), testutil::ReadFile(windowList));
     EXPECT_NE(testutil::ReadFile(cliList).find("\r\nro.txt,33," + std::to_string(kA.Age()) +
                                                ",2004-06-15T13:45:30.000000000Z\r\n"),
               std::string::npos);
+    const std::string dosList = Dir / "dos.fa";
+    const clitest::TRun dosSave = clitest::RunCli({"save", Src, "-o", dosList, "--dos-only"});
+    ASSERT_EQ(dosSave.Code, 0) << dosSave.Err;
+    // Each record's last field (the time, the only one without quotes or a comma) cut.
+    std::string threeFields = testutil::ReadFile(windowList);
+    for (size_t end = threeFields.find("\r\n\r\n") + 4; (end = threeFields.find("\r\n", end)) != std::string::npos;) {
+        const size_t comma = threeFields.rfind(',', end);
+        threeFields.erase(comma, end - comma);
+        end = comma + 2;
+    }
+    EXPECT_EQ(testutil::ReadFile(dosList), threeFields);
 
     const clitest::TRun compare = clitest::RunCli({"compare", windowList, Src, "--only-diff"});
     EXPECT_EQ(compare.Code, 0);
@@ -139,6 +149,108 @@ TEST_F(CliWindowTest, EachOpensTheOthersListAndBothWriteTheSameBytes)
                   std::string::npos)
             << objects[static_cast<size_t>(i)];
     }
+}
+
+// The last-write time to the nanosecond, as stat reports it.
+struct TNs {
+    int64_t Seconds;
+    long Nanoseconds;
+    friend bool operator==(const TNs&, const TNs&) = default;
+};
+
+void PrintTo(const TNs& t, std::ostream* out)
+{
+    *out << t.Seconds << "." << t.Nanoseconds;
+}
+
+TNs MtimeNs(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return {static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
+void SetMtimeNs(const std::string& path, const TNs& t)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(t.Seconds), t.Nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A list the window saves brings every time back to the nanosecond
+// whatever the time zone and daylight saving at save and at restore: saved
+// in Berlin in winter, restored by the window in Berlin in summer and by
+// zorvane-cli in New York in summer; odd seconds, times before 1980 and
+// after 2107, and a read-only file's time alike.
+TEST_F(CliWindowTest, AWindowsListRestoresExactlyAcrossTimeZonesAndDaylightSaving)
+{
+    const std::map<std::string, TNs> times = {
+        {"odd.txt", {1614834367, 123456789}},     // 2021-03-04 05:06:07, an odd second
+        {"summer.txt", {1625140800, 999999999}},  // 2021-07-01, daylight saving in both zones
+        {"winter.txt", {1609502400, 1}},          // 2021-01-01
+        {"old.txt", {170812800, 500000000}},      // 1975-06-01
+        {"late.txt", {4354819200, 42}},           // 2108-01-01
+        {"ro.txt", {1300000001, 250000000}},
+    };
+    const auto disturb = [&] {
+        for (const auto& [name, t] : times) SetMtimeNs(sys::JoinPath(Src, name), {t.Seconds + 3600 * 24 * 3 + 1, 0});
+    };
+    const auto expectRestored = [&](const char* how) {
+        for (const auto& [name, t] : times) EXPECT_EQ(MtimeNs(sys::JoinPath(Src, name)), t) << how << ": " << name;
+    };
+    for (const auto& [name, t] : times) {
+        Make(name, name == "ro.txt" ? 0x21 : 0x20, kA);
+        SetMtimeNs(sys::JoinPath(Src, name), t);
+    }
+    const std::string listFile = Dir / "list.fa";
+    std::unique_ptr<TFormMain> form;
+    {
+        // Berlin's offset in winter, whatever today's date: the zone's own
+        // rules follow the clock, which no test can set within its process.
+        testutil::ScopedTimeZone winterBerlin{"CET-1"};
+        form = guitest::StartForm(Src);
+        ASSERT_TRUE(Dialogs.Boxes.empty()) << Dialogs.Boxes[0].Text;
+        form->PageControl1->setCurrentIndex(0);
+        guitest::SelectRows(*form->lvSaveList, guitest::Captions(*form->lvSaveList));
+        form->edSaveSaveAs->setText(QString::fromStdString(listFile));
+        guitest::PressProcess(*form);
+    }
+    EXPECT_NE(testutil::ReadFile(listFile).find("\r\nodd.txt,32," + std::to_string(TMoment{2021, 3, 4, 6, 6, 6}.Age()) +
+                                                ",2021-03-04T05:06:07.123456789Z\r\n"),
+              std::string::npos)
+        << testutil::ReadFile(listFile);
+
+    disturb();
+    {
+        // Berlin in summer: daylight saving in force all year round.
+        testutil::ScopedTimeZone summerBerlin{"CET-1CEST,0/0,J365/25"};
+        Dialogs.FileAnswers.push_back(listFile);
+        form->FileOpen1->trigger();
+        form->PageControl1->setCurrentIndex(1);
+        form->BtnRestoreMask->click();
+        guitest::SelectRows(*form->lvRestoreList, guitest::Captions(*form->lvRestoreList));
+        Dialogs.ModalAnswers.push_back([](QDialog& dialog) {
+            auto* restore = dynamic_cast<TDlgRestore*>(&dialog);
+            if (restore) restore->edProperties->setCurrentIndex(0);
+            return int(QDialog::Accepted);
+        });
+        guitest::PressProcess(*form);
+    }
+    ASSERT_FALSE(Dialogs.Boxes.empty());
+    EXPECT_EQ(Dialogs.Boxes.back().Text, "Attributes and/or age of the files has been restored.");
+    expectRestored("the window");
+    EXPECT_EQ(GetAttr(sys::JoinPath(Src, "ro.txt")), 0x21u);
+
+    disturb();
+    clitest::TRunHow summerNewYork;
+    // NO_FAKE_STAT: the clock is faked, the files' times are read as they are.
+    summerNewYork.Env = {"TZ=America/New_York", "NO_FAKE_STAT=1"};
+    if (clitest::RunProgram({"faketime", "2026-07-15 12:00:00", "true"}).Code == 0)
+        summerNewYork.Prefix = {"faketime", "2026-07-15 12:00:00"};
+    else
+        summerNewYork.Env[0] = "TZ=EST5EDT,0/0,J365/25";  // New York in summer all year round
+    const clitest::TRun restore = clitest::RunCli({"restore", listFile, Src, "--what", "age"}, summerNewYork);
+    EXPECT_EQ(restore.Code, 0) << restore.Out << restore.Err;
+    expectRestored("zorvane-cli");
 }
 
 TEST_F(CliWindowTest, ATreeListLoadsInTheWindowAndOnlyTheTopFoldersBareNamesFindRecords)

@@ -41,8 +41,10 @@ using Names = std::vector<std::string>;
 // settings the tests keep (nothing read from the machine) and TZ=UTC.
 constexpr int64_t kTime = 1087307130;
 constexpr const char* kAgeText = "6/15/04 1:45:30 pm";
-// 1970: no MS-DOS date-time form, so its age cannot be read.
-constexpr int64_t kTooOld = 86400 * 400;
+// A mask whose names come from the folder "sub" while their properties are
+// read from the page's folder: where such a name is a folder, its age
+// cannot be read.
+constexpr const char* kSubMask = "sub/*";
 
 std::string Props(const char* attr)
 {
@@ -266,9 +268,11 @@ TEST_F(FormMainTest, RememberedListFileIsLoadedAndShown)
 TEST_F(FormMainTest, AnErrorEndsTheStartUpBeforeTheWindowShows)
 {
     File("a.txt");
-    const std::string old = File("old.txt", kTooOld);
+    testutil::WriteFile(Folder("sub") + "/old.txt", "data");
+    const std::string old = Folder("old.txt");
     const std::string remembered = Dir / "remembered.fa";
     TFormMain& form = Start(Dir.Path(), [remembered](TFormMain& f) {
+        f.edSaveMask->setText(QString::fromLatin1(kSubMask));
         f.edRestoreFrom->setText(QString::fromStdString(remembered));
     });
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
@@ -626,9 +630,17 @@ Names SearchOrder(const std::string& folder)
 TEST_F(FormMainTest, AFailingEntryEndsTheListingAndKeepsTheRowsBeforeIt)
 {
     TFormMain& form = Start();
-    for (const char* name : {"a1", "b2", "c3", "d4", "e5", "f6", "g7", "h8"}) File(name);
-    const std::string old = File("old", kTooOld);
-    const Names order = SearchOrder(Dir.Path());
+    const std::string sub = Folder("sub");
+    for (const char* name : {"a1", "b2", "c3", "d4", "e5", "f6", "g7", "h8", "old"}) {
+        File(name);
+        testutil::WriteFile(sub + "/" + name, "data");
+    }
+    const std::string old = Dir / "old";
+    ASSERT_EQ(::unlink(old.c_str()), 0);
+    Folder("old");
+    form.edSaveMask->setText(QString::fromLatin1(kSubMask));
+    form.edRestoreMask->setText(QString::fromLatin1(kSubMask));
+    const Names order = SearchOrder(sub);
     const auto at = std::find(order.begin(), order.end(), "old");
     ASSERT_NE(at, order.end());
     Names expected(order.begin(), at + 1);
@@ -651,7 +663,8 @@ TEST_F(FormMainTest, AFailingEntryEndsTheListingAndKeepsTheRowsBeforeIt)
     }
 
     // The search was closed: once the file can be read the listing is whole.
-    testutil::SetMtime(old, kTime);
+    ASSERT_EQ(::rmdir(old.c_str()), 0);
+    File("old");
     form.BtnRestoreMask->click();
     EXPECT_EQ(form.lvRestoreList->Count(), 9);
 }
@@ -673,8 +686,12 @@ TEST_F(FormMainTest, ARowLeftWithoutSubItemsStopsTheSavedColumnFill)
 {
     TFormMain& form = Start();
     File("a");
-    File("old", kTooOld);
+    const std::string sub = Folder("sub");
+    testutil::WriteFile(sub + "/a", "data");
+    testutil::WriteFile(sub + "/old", "data");
+    Folder("old");
     form.PageControl1->setCurrentIndex(1);
+    form.edRestoreMask->setText(QString::fromLatin1(kSubMask));
     form.BtnRestoreMask->click();
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     const std::string listFile = Dir / "saved.fa";

@@ -72,6 +72,13 @@ std::string Record(const std::string& name, uint32_t attr, const TMoment& moment
     return name + "," + std::to_string(attr) + "," + std::to_string(moment.Age()) + "\r\n";
 }
 
+// The record the window writes: the age, then the exact time.
+std::string Saved(const std::string& name, uint32_t attr, const TMoment& moment)
+{
+    const std::string record = Record(name, attr, moment);
+    return record.substr(0, record.size() - 2) + "," + ExactTimeText({moment.Unix(), 0}) + "\r\n";
+}
+
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
@@ -212,8 +219,8 @@ TEST_F(SaveTest, WritesTheSelectedRowsInListOrderWithValuesReadAfresh)
     std::remove(gone.c_str());
     Save({"my file.txt", "b.txt", "a.txt"}, target);
 
-    EXPECT_EQ(testutil::ReadFile(target), std::string(kHeader) + Record("a.txt", 0x24, kLater) +
-                                              Record("b.txt", 0x21, kB) + Record(Quoted("my file.txt"), 0x20, kN));
+    EXPECT_EQ(testutil::ReadFile(target), std::string(kHeader) + Saved("a.txt", 0x24, kLater) +
+                                              Saved("b.txt", 0x21, kB) + Saved(Quoted("my file.txt"), 0x20, kN));
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_EQ(Dialogs.Boxes[0].Text, "Attributes and age of the files are saved in \"" + target + "\".");
     EXPECT_EQ(Dialogs.Boxes[0].Caption, "Information");
@@ -243,7 +250,7 @@ TEST_F(SaveTest, TakesThePathsFromTheListingNotFromAFolderPickedSince)
     form.edSaveFolder->setText(QString::fromStdString(other));
     Save({"a.txt", "b.txt"}, Dir / "out.fa");
     EXPECT_EQ(testutil::ReadFile(Dir / "out.fa"),
-              std::string(kHeader) + Record("a.txt", 0x20, kA) + Record("b.txt", 0x20, kC));
+              std::string(kHeader) + Saved("a.txt", 0x20, kA) + Saved("b.txt", 0x20, kC));
     EXPECT_EQ(Bytes(form.edSaveFolder->text()), other) << "the edit keeps the folder picked";
 }
 
@@ -255,7 +262,7 @@ TEST_F(SaveTest, TheListFileItselfSelectedIsSavedWithItsPropertiesFromBefore)
     Dialogs.BoxAnswers = {ui::IDYES};
     Save({"a.txt", "list.fa"}, target);
     EXPECT_EQ(testutil::ReadFile(target),
-              std::string(kHeader) + Record("a.txt", 0x20, kA) + Record("list.fa", 0x20, kC));
+              std::string(kHeader) + Saved("a.txt", 0x20, kA) + Saved("list.fa", 0x20, kC));
 }
 
 TEST_F(SaveTest, ARelativeNameIsWrittenAsTypedInTheCurrentFolder)
@@ -264,7 +271,7 @@ TEST_F(SaveTest, ARelativeNameIsWrittenAsTypedInTheCurrentFolder)
     Start();
     guitest::TScopedCurrentDir cwd(Dir.Path());
     Save({"a.txt"}, "saved");
-    EXPECT_EQ(testutil::ReadFile(Dir / "saved"), std::string(kHeader) + Record("a.txt", 0x20, kA))
+    EXPECT_EQ(testutil::ReadFile(Dir / "saved"), std::string(kHeader) + Saved("a.txt", 0x20, kA))
         << "no extension is added";
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_EQ(Dialogs.Boxes[0].Text, "Attributes and age of the files are saved in \"saved\".");
@@ -301,7 +308,7 @@ TEST_P(OverwriteTest, OnlyYesReplacesAnExistingFile)
     EXPECT_EQ(Dialogs.Boxes[0].Flags, ui::MB_YESNO | ui::MB_ICONWARNING) << "Yes is the default button";
     if (c.Written) {
         // The new list is shorter than the old file: only the list remains.
-        EXPECT_EQ(testutil::ReadFile(target), std::string(kHeader) + Record("a.txt", 0x20, kA));
+        EXPECT_EQ(testutil::ReadFile(target), std::string(kHeader) + Saved("a.txt", 0x20, kA));
         ASSERT_EQ(Dialogs.Boxes.size(), 2u);
         EXPECT_EQ(Dialogs.Boxes[1].Caption, "Information");
     } else {
@@ -477,8 +484,9 @@ INSTANTIATE_TEST_SUITE_P(
                            }},
             TRecordFailure{"AgeUnreadable",
                            [](SaveRestoreTest&, TFormMain&, const std::string& src) {
-                               // 1971: no MS-DOS form.
-                               testutil::SetMtime(src + "/b", 86400 * 400);
+                               // A folder now: no file age (a time before 1980 is no failure).
+                               std::remove((src + "/b").c_str());
+                               EXPECT_EQ(::mkdir((src + "/b").c_str(), 0755), 0);
                                return "\"" + src + "/b\" doesn't exist.";
                            }},
             TRecordFailure{"LineBreak",
@@ -1211,7 +1219,7 @@ TEST_F(SaveRestoreTest, ALongSaveEndsItsIndicatorBeforeTheMessage)
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_EQ(boxes.Boxes[0].Caption, "Information");
     EXPECT_EQ(boxes.Busy, std::vector<bool>{false});
-    EXPECT_EQ(testutil::ReadFile(Dir / "list.fa").size(), std::string(kHeader).size() + 3000 * Record("f0000", 0x20, kA).size());
+    EXPECT_EQ(testutil::ReadFile(Dir / "list.fa").size(), std::string(kHeader).size() + 3000 * Saved("f0000", 0x20, kA).size());
 }
 
 TEST_F(SaveRestoreTest, ACancelledRestoreStopsAfterTheFileInHandAndSaysHowManyWereRestored)
@@ -1338,6 +1346,78 @@ TEST_F(SaveRestoreTest, ExactTimesOfAListShowAndRestoreToTheNanosecond)
         ASSERT_EQ(texts.size(), 2u);
         EXPECT_EQ(texts[0], texts[1]) << name;
     }
+}
+
+// A file from before 1980 or after 2107 has no DOS age. It lists as any
+// other (its time shown in today's offset, the listing whole, no error at
+// the start), saves with age 0 and its exact time, and restores to the
+// nanosecond; rows read afresh after a restore that fails show its time.
+TEST_F(SaveRestoreTest, AFileWithoutADosAgeListsSavesAndRestoresAsAnyOther)
+{
+    const TNs old{13083631, 123456789};  // 1970-06-01 10:20:31, an odd second
+    const TNs late{4423352767, 42};      // 2110-03-04 05:06:07
+    const auto setTime = [](const std::string& path, const TNs& t) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(t.Seconds), t.Nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    Make("a.txt", 0x20, kA);
+    setTime(Make("b.txt", 0x21, kA), old);
+    setTime(Make("c.txt", 0x20, kA), late);
+    Make("d.txt", 0x20, kB);
+    const std::string oldText = "6/1/70 10:20:30 am";
+    const std::string lateText = "3/4/10 5:06:06 am";
+
+    TFormMain& form = Start();
+    EXPECT_TRUE(Dialogs.Boxes.empty()) << LastBox().Text;
+    EXPECT_EQ(Captions(*form.lvSaveList), (Names{"a.txt", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(SubItemsOf(*form.lvSaveList, "b.txt"), (Names{Props("--RA", oldText.c_str())}));
+    EXPECT_EQ(SubItemsOf(*form.lvSaveList, "c.txt"), (Names{Props("---A", lateText.c_str())}));
+    form.PageControl1->setCurrentIndex(0);
+    form.ActSelectAllUpdate();
+    EXPECT_EQ(Bytes(form.txtSaveCount->text()), "0 of 4");
+
+    const std::string listFile = Dir / "list.fa";
+    Save({"a.txt", "b.txt", "c.txt", "d.txt"}, listFile);
+    EXPECT_EQ(testutil::ReadFile(listFile), std::string(kHeader) + Saved("a.txt", 0x20, kA) +
+                                                "b.txt,33,0,1970-06-01T10:20:31.123456789Z\r\n" +
+                                                "c.txt,32,0,2110-03-04T05:06:07.000000042Z\r\n" +
+                                                Saved("d.txt", 0x20, kB));
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+    EXPECT_EQ(LastBox().Flags, kInformation) << LastBox().Text;
+
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) Change(Src + "/" + name, 0x20, kLater);
+    Change(Src + "/d.txt", 0x21, kLater);
+    ListRestoreFolder(Src);
+    Load(listFile);
+    ASSERT_EQ(Dialogs.Boxes.size(), 1u) << LastBox().Text;
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "b.txt"), (Names{Props("---A", kLaterText), Props("--RA", oldText.c_str())}));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "c.txt"), (Names{Props("---A", kLaterText), Props("---A", lateText.c_str())}));
+
+    // Age only stops at the read-only d.txt: the rows before it show their
+    // files as they are now.
+    Restore({"a.txt", "b.txt", "c.txt", "d.txt"}, 2);
+    ASSERT_EQ(Dialogs.Boxes.size(), 2u);
+    EXPECT_EQ(LastBox().Text, "Cannot open \"" + Src + "/d.txt\". Permission denied.");
+    EXPECT_EQ(MtimeNs(Src + "/b.txt"), old);
+    EXPECT_EQ(MtimeNs(Src + "/c.txt"), late);
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "b.txt"), (Names{Props("---A", oldText.c_str()), Props("--RA", oldText.c_str())}));
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "c.txt"), (Names{Props("---A", lateText.c_str()), Props("---A", lateText.c_str())}));
+
+    // Both properties: every file as saved, each row's two columns alike.
+    Restore({"a.txt", "b.txt", "c.txt", "d.txt"}, 0);
+    ASSERT_EQ(Dialogs.Boxes.size(), 3u);
+    EXPECT_EQ(LastBox().Text, kRestored);
+    EXPECT_EQ(MtimeNs(Src + "/b.txt"), old);
+    EXPECT_EQ(MtimeNs(Src + "/c.txt"), late);
+    EXPECT_EQ(GetAttr(Src + "/b.txt"), 0x21u);
+    ExpectOnDisk(Src + "/a.txt", 0x20, kA);
+    ExpectOnDisk(Src + "/d.txt", 0x20, kB);
+    for (const std::string& name : Captions(*form.lvRestoreList)) {
+        const Names texts = SubItemsOf(*form.lvRestoreList, name);
+        ASSERT_EQ(texts.size(), 2u) << name;
+        EXPECT_EQ(texts[0], texts[1]) << name;
+    }
+    EXPECT_EQ(SubItemsOf(*form.lvRestoreList, "b.txt")[0], Props("--RA", oldText.c_str()));
 }
 
 // Restoring a word the file already reads as writes nothing: no word is

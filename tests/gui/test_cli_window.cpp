@@ -39,6 +39,22 @@ public:
         testutil::SetMtime(path, moment.Unix());
     }
 
+    // Opens list, lists the Restore page and restores every row, word and age.
+    void RestoreEveryRow(TFormMain& form, const std::string& list)
+    {
+        Dialogs.FileAnswers.push_back(list);
+        form.FileOpen1->trigger();
+        form.PageControl1->setCurrentIndex(1);
+        form.BtnRestoreMask->click();
+        guitest::SelectRows(*form.lvRestoreList, guitest::Captions(*form.lvRestoreList));
+        Dialogs.ModalAnswers.push_back([](QDialog& dialog) {
+            auto* restore = dynamic_cast<TDlgRestore*>(&dialog);
+            if (restore) restore->edProperties->setCurrentIndex(0);
+            return int(QDialog::Accepted);
+        });
+        guitest::PressProcess(form);
+    }
+
     testutil::ScopedTimeZone Utc{"UTC"};
     testutil::TempDir Dir;
     const std::string Src = Dir / "files";
@@ -110,17 +126,7 @@ TEST_F(CliWindowTest, EachOpensTheOthersListAndBothWriteTheSameBytes)
     std::string rows;
     for (const std::string& caption : guitest::Captions(*form->lvSaveList)) rows += caption + "\n";
     EXPECT_EQ(clitest::RunCli({"compare", cliList, Src, "--format", "paths", "--only-diff"}).Out, rows);
-    Dialogs.FileAnswers.push_back(cliList);
-    form->FileOpen1->trigger();
-    form->PageControl1->setCurrentIndex(1);
-    form->BtnRestoreMask->click();
-    guitest::SelectRows(*form->lvRestoreList, guitest::Captions(*form->lvRestoreList));
-    Dialogs.ModalAnswers.push_back([](QDialog& dialog) {
-        auto* restore = dynamic_cast<TDlgRestore*>(&dialog);
-        if (restore) restore->edProperties->setCurrentIndex(0);
-        return int(QDialog::Accepted);
-    });
-    guitest::PressProcess(*form);
+    RestoreEveryRow(*form, cliList);
 
     const clitest::TRun after = clitest::RunCli({"compare", cliList, Src});
     EXPECT_EQ(after.Code, 0) << after.Out << after.Err;
@@ -223,17 +229,7 @@ TEST_F(CliWindowTest, AWindowsListRestoresExactlyAcrossTimeZonesAndDaylightSavin
     {
         // Berlin in summer: daylight saving in force all year round.
         testutil::ScopedTimeZone summerBerlin{"CET-1CEST,0/0,J365/25"};
-        Dialogs.FileAnswers.push_back(listFile);
-        form->FileOpen1->trigger();
-        form->PageControl1->setCurrentIndex(1);
-        form->BtnRestoreMask->click();
-        guitest::SelectRows(*form->lvRestoreList, guitest::Captions(*form->lvRestoreList));
-        Dialogs.ModalAnswers.push_back([](QDialog& dialog) {
-            auto* restore = dynamic_cast<TDlgRestore*>(&dialog);
-            if (restore) restore->edProperties->setCurrentIndex(0);
-            return int(QDialog::Accepted);
-        });
-        guitest::PressProcess(*form);
+        RestoreEveryRow(*form, listFile);
     }
     ASSERT_FALSE(Dialogs.Boxes.empty());
     EXPECT_EQ(Dialogs.Boxes.back().Text, "Attributes and/or age of the files has been restored.");

@@ -1,11 +1,17 @@
 #include "GuiTestUtil.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 
@@ -179,6 +185,18 @@ TScriptedProgress::~TScriptedProgress()
 {
     ui::TProgress::OnStep = nullptr;
     ui::TProgress::SetClock(nullptr);
+}
+
+void SaveScreenshot(const std::string& name, QWidget* widget)
+{
+    const char* dir = std::getenv("ZORVANE_SHOT_DIR");
+    if (dir == nullptr || *dir == '\0') return;
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    const QString path = QDir(QString::fromLocal8Bit(dir)).absoluteFilePath(QString::fromStdString(name) + ".png");
+    const QPixmap shot = QGuiApplication::platformName() == QLatin1String("xcb") || widget == nullptr
+        ? QGuiApplication::primaryScreen()->grabWindow(0)
+        : widget->grab();
+    if (shot.save(path)) std::printf("screenshot: %s\n", path.toLocal8Bit().constData());
 }
 
 }  // namespace guitest

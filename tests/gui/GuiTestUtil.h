@@ -109,6 +109,12 @@ public:
     bool ShownAtCancel = false;
 };
 
+// Saves what the user sees as ZORVANE_SHOT_DIR/NAME.png and prints
+// "screenshot: PATH": the whole screen under a window manager (dialogs and
+// frames included), the widget's own drawing offscreen. Nothing without
+// ZORVANE_SHOT_DIR (scripts/test-wm sets it).
+void SaveScreenshot(const std::string& name, QWidget* widget = nullptr);
+
 // The process's current folder for the scope.
 class TScopedCurrentDir {
 public:

@@ -130,6 +130,14 @@ TFormMain::TFormMain(QWidget* parent) : QWidget(parent)
 
     // Labels size themselves to their captions; the counters keep their box.
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8}) label->adjustSize();
+    // The "Restore" counter also tells how the rows compare with the
+    // loaded list: its box reaches left up to its caption.
+    {
+        QRect box = txtRestoreCount->geometry();
+        box.setLeft(std::min(box.left(), Label8->geometry().right() + 1 + 8));
+        txtRestoreCount->setGeometry(box);
+    }
+    lvRestoreList->SetMarkDescription(QStringLiteral("Its saved properties differ from its current ones"));
     // Read-only edits take the page's colour.
     for (QLineEdit* edit : {edSaveFolder, edRestoreFolder, edRestoreFrom}) {
         QPalette palette = edit->palette();
@@ -329,9 +337,30 @@ void TFormMain::ActSelectAllUpdate()
     SetEnabled(ActSelectNone, count > 0 && selected > 0);
     SetEnabled(ActProcess, selected > 0 && (!savePage || !edSaveSaveAs->text().isEmpty()));
     // A listing cut short by Cancel or an error says so until the next one.
-    SetCaption(savePage ? txtSaveCount : txtRestoreCount,
-               ui::ToQString(sys::Format(complete ? "%d of %d" : "%d of %d (list incomplete)", selected, count)));
+    QString counter = ui::ToQString(sys::Format(complete ? "%d of %d" : "%d of %d (list incomplete)", selected, count));
+    if (!savePage) ShowRestoreCounts(counter);
+    SetCaption(savePage ? txtSaveCount : txtRestoreCount, counter);
     SetEnabled(BtnSaveMask, !edSaveFolder->text().isEmpty() && !edSaveMask->text().isEmpty());
+}
+
+void TFormMain::ShowRestoreCounts(QString& counter)
+{
+    // Once a loaded list is set against rows listed and looked up in
+    // full: how many rows differ from it and how many of its records have
+    // no row, added to the counter where its box has room for them, and
+    // always in its tool tip.
+    QString tip;
+    if (FRestoreListing.Complete && FSavedColumn.Complete && !FSavedListPath.empty()) {
+        const TRestoreCounts counts{static_cast<size_t>(lvRestoreList->MarkedCount()), FMissingRecords};
+        const QString added = counter + QLatin1Char(' ') + ui::ToQString(CountsText(counts));
+        if (txtRestoreCount->fontMetrics().horizontalAdvance(added) <= txtRestoreCount->contentsRect().width())
+            counter = added;
+        tip = ui::ToQString(CountsDescription(counts));
+    }
+    if (txtRestoreCount->toolTip() != tip) {
+        txtRestoreCount->setToolTip(tip);
+        txtRestoreCount->setAccessibleDescription(tip);
+    }
 }
 
 void TFormMain::ActSelectAllExecute()

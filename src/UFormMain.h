@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ListFile.h"
+#include "RestoreJudge.h"
 #include "ui/Actions.h"
 #include "ui_UFormMain.h"
 
@@ -117,12 +119,24 @@ private:
         std::string Folder;
         std::string Mask;
         bool Complete = true;
+        // The rows whose file's time has no age, with what they show (the
+        // rest show the word and age their row holds).
+        std::unordered_map<int, TShownProperties> NoAge;
     };
     void OpenFirstSelected(const ui::TListView* list, const TListing& listing);
     static void RefreshList(ui::TListView* list, TListing& listing, const std::string& folder,
                             const std::string& mask, bool savedColumn);
+    // Adds to the "Restore" page's counter text what its rows come to
+    // against the loaded list.
+    void ShowRestoreCounts(QString& counter);
     // Reads the files of the given rows of the "Restore" page afresh.
     void ReReadRestoreRows(const std::vector<int>& rows) noexcept;
+    // What a row of the "Restore" page shows as its file's current
+    // properties; false where it shows none.
+    bool RestoreRowShown(int row, TShownProperties& shown) const;
+    // Marks a row of the "Restore" page whose saved properties differ
+    // from its current ones.
+    void JudgeRestoreRow(int row, const TSavedList::TSaved& saved, int64_t utcOffsetSeconds);
 
     // How far the "Restore" page's "Saved Properties" column shows the
     // loaded list: every row, or the rows above StoppedAt, where its fill
@@ -168,6 +182,7 @@ private:
     TListing FSaveListing;
     TListing FRestoreListing;
     TSavedColumn FSavedColumn;
+    size_t FMissingRecords = 0;  // of the loaded list, as the last complete fill found
     std::string FProgramFileName;
     std::string FStartListFile;
     bool FShown = false;

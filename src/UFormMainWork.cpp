@@ -24,7 +24,7 @@
 void TFormMain::RefreshList(ui::TListView* list, TListing& listing, const std::string& folder,
                             const std::string& mask, bool savedColumn)
 {
-    listing = TListing{folder, mask, false};
+    listing = TListing{folder, mask, false, {}};
     list->BeginListing();
     struct TEndListing {
         ui::TListView* List;
@@ -47,7 +47,10 @@ void TFormMain::RefreshList(ui::TListView* list, TListing& listing, const std::s
             TListedFile& file = files[i];
             list->AddFile(file.Name, file.Attr, file.Age, file.Read ? subItems : 0);
             // A time without an age shows as the saved column shows it.
-            if (file.Read && !file.HasAge) list->SetSubItem(list->Count() - 1, 0, FilePropertiesText(file, utcOffset));
+            if (file.Read && !file.HasAge) {
+                list->SetSubItem(list->Count() - 1, 0, FilePropertiesText(file, utcOffset));
+                listing.NoAge[list->Count() - 1] = TShownProperties{file.Attr, false, 0, file.Time};
+            }
             std::string().swap(file.Name);
             if (i % 4096 == 4095) progress.Step(done);
         }
@@ -106,8 +109,10 @@ void TFormMain::ShowSavedProperties()
         if (!progress.Step(static_cast<size_t>(i))) throw ui::ECancelled();
         const std::string& name = lvRestoreList->Caption(i);
         std::optional<std::string> text;
+        TSavedList::TSaved saved;
         try {
-            text = SavedPropertiesText(FSavedList->Saved(name), utcOffset);
+            saved = FSavedList->Saved(name);
+            text = SavedPropertiesText(saved, utcOffset);
         } catch (const sys::EError& e) {
             // The record's line: where its lookup fails, else the record
             // itself (whose age has no text).
@@ -118,8 +123,28 @@ void TFormMain::ShowSavedProperties()
             throw EShown(line < 0 ? sys::DisplayName(e.Message()) : BadRecordMessage(e.Message(), line));
         }
         lvRestoreList->SetSubItem(i, 1, text ? std::move(*text) : std::string("N/A"));
+        JudgeRestoreRow(i, saved, utcOffset);
     }
+    FMissingRecords = MissingRecords(*FSavedList, static_cast<size_t>(lvRestoreList->Count()),
+                                     [this](size_t row) { return lvRestoreList->Caption(static_cast<int>(row)); });
     FSavedColumn = TSavedColumn{};
+}
+
+bool TFormMain::RestoreRowShown(int row, TShownProperties& shown) const
+{
+    if (lvRestoreList->SubItemCount(row) == 0) return false;
+    if (const auto noAge = FRestoreListing.NoAge.find(row); noAge != FRestoreListing.NoAge.end()) {
+        shown = noAge->second;
+        return true;
+    }
+    shown.HasAge = true;
+    return lvRestoreList->FileOf(row, shown.Attr, shown.Age);
+}
+
+void TFormMain::JudgeRestoreRow(int row, const TSavedList::TSaved& saved, int64_t utcOffsetSeconds)
+{
+    TShownProperties current;
+    lvRestoreList->SetMarked(row, RestoreRowShown(row, current) && SavedPropertiesDiffer(current, saved, utcOffsetSeconds));
 }
 
 std::string TFormMain::BadRecordMessage(const std::string& message, int line) const
@@ -233,6 +258,9 @@ void TFormMain::RestoreProperties()
     // the list's order, and each part restored together.
     std::vector<TRestoreEntry> entries;
     std::vector<int> entryRows;  // the row of each entry
+    std::vector<char> entryDiffers;  // whether the restore changes what the entry's row shows
+    size_t filesChanged = 0;
+    const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
     std::vector<int> changed;    // rows whose files the restore may have changed
     std::string failure;
     bool failed = false;
@@ -255,6 +283,7 @@ void TFormMain::RestoreProperties()
     for (int row = 0; row < lvRestoreList->Count() && !cancelled && !failed;) {
         entries.clear();
         entryRows.clear();
+        entryDiffers.clear();
         for (; row < lvRestoreList->Count() && entries.size() < kPart; ++row) {
             if (!lvRestoreList->Selected(row)) continue;
             const std::string& name = lvRestoreList->Caption(row);
@@ -270,6 +299,8 @@ void TFormMain::RestoreProperties()
                 entry.SavedTime = saved.Time;
             }
             entryRows.push_back(row);
+            TShownProperties current;
+            entryDiffers.push_back(RestoreRowShown(row, current) && SavedPropertiesDiffer(current, saved, utcOffset, what));
         }
         size_t done = 0;
         try {
@@ -286,7 +317,9 @@ void TFormMain::RestoreProperties()
                 continue;
             }
             changed.push_back(entryRows[i]);
-            if (!(failed && i + 1 == done)) ++restored;
+            if (failed && i + 1 == done) continue;
+            ++restored;
+            if (entryDiffers[i]) ++filesChanged;
         }
         handled += done;
     }
@@ -295,7 +328,7 @@ void TFormMain::RestoreProperties()
     if (failed || cancelled) ReReadRestoreRows(changed);
     if (failed) throw sys::EError(failure);
 
-    std::string message = "Attributes and/or age of the files has been restored.";
+    std::string message = "Attributes and/or age of the files has been restored.\r" + ChangedFilesText(filesChanged);
     if (cancelled)
         message = sys::Format("Restoring was cancelled after %d of the selected files had been restored.", restored);
     if (restored == 0 && skipped > 0 && !cancelled)
@@ -346,6 +379,15 @@ void TFormMain::ReReadRestoreRows(const std::vector<int>& rows) noexcept
                 lvRestoreList->SetSubItem(rows[i], 0, TimePropertiesText(values.Attr, values.Time, utcOffset));
             else
                 lvRestoreList->SetSubItem(rows[i], 0, std::string());  // the file cannot be read now
+            if (reads[i].Ok && !values.HasAge)
+                FRestoreListing.NoAge[rows[i]] = TShownProperties{values.Attr, false, 0, values.Time};
+            else
+                FRestoreListing.NoAge.erase(rows[i]);
+            try {
+                JudgeRestoreRow(rows[i], FSavedList->Saved(lvRestoreList->Caption(rows[i])), utcOffset);
+            } catch (const sys::EError&) {
+                lvRestoreList->SetMarked(rows[i], false);
+            }
         }
         lvRestoreList->EndUpdate();
     } catch (...) {

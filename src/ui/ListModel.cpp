@@ -27,8 +27,13 @@ int TListModel::columnCount(const QModelIndex& parent) const
 
 QVariant TListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
-    if (index.row() >= rowCount()) return {};
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role == Qt::ForegroundRole || role == Qt::AccessibleDescriptionRole) {
+        if (!Marked(index.row())) return {};
+        if (role == Qt::ForegroundRole) return FMarkBrush;
+        return FMarkDescription;
+    }
+    if (role != Qt::DisplayRole) return {};
     if (index.column() == 0) return DisplayName(Caption(index.row()));
     return ToQString(SubItem(index.row(), index.column() - 1));
 }
@@ -43,6 +48,21 @@ QVariant TListModel::headerData(int section, Qt::Orientation orientation, int ro
 Qt::ItemFlags TListModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}
+
+void TListModel::SetMarkLook(QBrush brush, QString description)
+{
+    FMarkBrush = std::move(brush);
+    FMarkDescription = std::move(description);
+    if (FMarkedCount > 0) RowsChanged(0, Count() - 1, -1);
+}
+
+void TListModel::SetMarked(int row, bool marked)
+{
+    TRowData& r = FRows[static_cast<size_t>(row)];
+    if (r.Marked == marked) return;
+    r.Marked = marked;
+    FMarkedCount += marked ? 1 : -1;
 }
 
 void TListModel::RowsChanged(int first, int last, int column)
@@ -76,6 +96,15 @@ std::string TListModel::SubItem(int row, int index) const
     return {};
 }
 
+bool TListModel::FileOf(int row, uint32_t& attr, int32_t& age) const
+{
+    const TRowData& r = FRows[static_cast<size_t>(row)];
+    if (!r.Formatted || r.SubCount == 0) return false;
+    attr = r.Attr;
+    age = r.Age;
+    return true;
+}
+
 void TListModel::SetSubItem(int row, int index, std::string text)
 {
     const auto at = static_cast<size_t>(row);
@@ -98,6 +127,7 @@ void TListModel::Clear()
     std::string().swap(FNames);
     std::vector<TRowData>().swap(FRows);
     std::vector<std::vector<std::string>>().swap(FTexts);
+    FMarkedCount = 0;
 }
 
 void TListModel::Reserve(size_t rows, size_t nameBytes)
@@ -109,7 +139,7 @@ void TListModel::Reserve(size_t rows, size_t nameBytes)
 void TListModel::AddFile(std::string_view caption, uint32_t attr, int32_t age, int subItems)
 {
     FRows.push_back(TRowData{FNames.size(), static_cast<uint32_t>(caption.size()), attr, age,
-                             static_cast<uint8_t>(subItems), subItems > 0});
+                             static_cast<uint8_t>(subItems), subItems > 0, false});
     FNames += caption;
 }
 

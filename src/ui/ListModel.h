@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QBrush>
 #include <QStringList>
 
 #include <cstdint>
@@ -45,6 +46,9 @@ public:
     std::string_view Caption(int row) const;
     int SubItemCount(int row) const { return FRows[static_cast<size_t>(row)].SubCount; }
     std::string SubItem(int row, int index) const;
+    // The word and age a row's properties text is made from; false where
+    // the row has no such text (none at all, or one set as a text).
+    bool FileOf(int row, uint32_t& attr, int32_t& age) const;
     // Replaces a sub-item that the row has.
     void SetSubItem(int row, int index, std::string text);
 
@@ -62,6 +66,14 @@ public:
     // Puts the rows into name order.
     void SortByName();
 
+    // Rows marked apart from the rest: painted with the brush given and
+    // described so to assistive tools, so the mark is not colour alone.
+    // A listing leaves no row marked.
+    void SetMarkLook(QBrush brush, QString description);
+    bool Marked(int row) const { return FRows[static_cast<size_t>(row)].Marked; }
+    void SetMarked(int row, bool marked);
+    int MarkedCount() const { return FMarkedCount; }
+
     void BeginReset() { beginResetModel(); }
     void EndReset() { endResetModel(); }
     void RowsChanged(int first, int last, int column);
@@ -74,6 +86,7 @@ private:
         int32_t Age;
         uint8_t SubCount;      // sub-items the row has
         bool Formatted;        // sub-item 0 is the properties text of Attr and Age
+        bool Marked;
     };
 
     QStringList FHeaders;
@@ -83,6 +96,9 @@ private:
     // one row has such a text.
     std::vector<std::vector<std::string>> FTexts;
     TPropertiesText FPropertiesText;
+    int FMarkedCount = 0;
+    QBrush FMarkBrush;
+    QString FMarkDescription;
 };
 
 // Sorts rows by name: the word order of the file lists. The rows are moved

@@ -1,5 +1,6 @@
 #include "ui/ListView.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -45,6 +46,35 @@ TListView::TListView(QWidget* parent) : QTreeView(parent), FModel(new TListModel
     connect(FModel, &QAbstractItemModel::rowsRemoved, this, resync);
     connect(FModel, &QAbstractItemModel::rowsMoved, this, resync);
     connect(FModel, &QAbstractItemModel::layoutChanged, this, resync);
+    UpdateMarkLook();
+}
+
+void TListView::SetMarkDescription(const QString& description)
+{
+    FMarkDescription = description;
+    UpdateMarkLook();
+}
+
+void TListView::UpdateMarkLook()
+{
+    FModel->SetMarkLook(palette().brush(QPalette::Active, QPalette::Link), FMarkDescription);
+}
+
+void TListView::changeEvent(QEvent* event)
+{
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) UpdateMarkLook();
+}
+
+void TListView::SetMarked(int row, bool marked)
+{
+    if (FModel->Marked(row) == marked) return;
+    FModel->SetMarked(row, marked);
+    if (FInListing) return;
+    if (FUpdateDepth > 0)
+        FUpdateDirty = true;
+    else
+        FModel->RowsChanged(row, row, -1);
 }
 
 void TListView::SetColumns(const std::vector<std::pair<QString, int>>& columns)

@@ -44,8 +44,19 @@ public:
     // A row's file read afresh, as the listing shows it: its properties
     // text is made from attr and age.
     void SetFile(int row, uint32_t attr, int32_t age);
+    // The word and age the row's properties text is made from; false
+    // where it has no such text.
+    bool FileOf(int row, uint32_t& attr, int32_t& age) const { return FModel->FileOf(row, attr, age); }
     // How file rows show their properties (sub-item 0).
     void SetPropertiesText(TPropertiesText format) { FModel->SetPropertiesText(std::move(format)); }
+
+    // Rows marked apart from the rest, in the style's link colour, and
+    // with description for assistive tools (the mark is never colour
+    // alone). A listing leaves no row marked.
+    void SetMarkDescription(const QString& description);
+    bool Marked(int row) const { return FModel->Marked(row); }
+    void SetMarked(int row, bool marked);
+    int MarkedCount() const { return FModel->MarkedCount(); }
 
     // A listing replaces all rows: painting stops at BeginListing, rows are
     // cleared and added, and EndListing sorts them once by name, shows them
@@ -91,6 +102,8 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The mark's colour follows the palette and the style.
+    void changeEvent(QEvent* event) override;
     // The rows are not painted while a listing replaces them (the loop may
     // run between its steps): the rows in sight may be gone.
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +115,8 @@ protected:
 
 private:
     TListModel* FModel;  // owned as a child
+    QString FMarkDescription;
+    void UpdateMarkLook();
     std::vector<TListRow> FAdded;  // rows of the listing under way given by Add
     bool FInListing = false;
     int FUpdateDepth = 0;

@@ -232,7 +232,7 @@ TEST_F(CliWindowTest, AWindowsListRestoresExactlyAcrossTimeZonesAndDaylightSavin
         RestoreEveryRow(*form, listFile);
     }
     ASSERT_FALSE(Dialogs.Boxes.empty());
-    EXPECT_EQ(Dialogs.Boxes.back().Text, "Attributes and/or age of the files has been restored.");
+    EXPECT_EQ(Dialogs.Boxes.back().Text, "Attributes and/or age of the files has been restored.\r6 files changed.");
     expectRestored("the window");
     EXPECT_EQ(GetAttr(sys::JoinPath(Src, "ro.txt")), 0x21u);
 

@@ -164,7 +164,7 @@ TEST_P(CutRowsTest, ProcessRefusesUntilTheRowsAreWholeAgain)
     c.Mend(*this);
     Process();
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
-    EXPECT_EQ(Dialogs.Boxes[0].Text, "Attributes and/or age of the files has been restored.");
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Attributes and/or age of the files has been restored.\r6 files changed.");
     for (const std::string& name : kFiles) EXPECT_EQ(Mtime(name), c.Restored.Unix()) << name;
 }
 
@@ -231,7 +231,7 @@ TEST_F(RestorePageTest, AFillStoppedByABadRecordRefusesTheRowsBelowIt)
 
     Process({"a"});
     ASSERT_FALSE(Dialogs.Boxes.empty());
-    EXPECT_EQ(Dialogs.Boxes[0].Text, "Attributes and/or age of the files has been restored.");
+    EXPECT_EQ(Dialogs.Boxes[0].Text, "Attributes and/or age of the files has been restored.\r1 file changed.");
     EXPECT_EQ(Mtime("a"), kSaved.Unix());
     EXPECT_EQ(Mtime("c"), kNow.Unix());
 }

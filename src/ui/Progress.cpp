@@ -194,4 +194,21 @@ bool TProgress::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+TInputHold::TInputHold()
+{
+    qApp->installEventFilter(this);
+}
+
+TInputHold::~TInputHold()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool TInputHold::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!IsInput(event->type()) || event->type() == QEvent::Close || !watched->isWidgetType()) return false;
+    event->accept();
+    return true;
+}
+
 }  // namespace ui

@@ -11,10 +11,14 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "GuiTestUtil.h"
 #include "TestUtil.h"
 #include "UKelmidApps.h"
 #include "sys/IniFiles.h"
+#include "ui/Application.h"
+#include "ui/Progress.h"
 
 namespace {
 
@@ -75,6 +79,42 @@ TEST(WindowManagerTest, AStoredPlaceOffTheScreenComesOntoItWithItsFrame)
     const sys::TIniFile ini(IniFileName);
     EXPECT_EQ(ini.ReadInteger("Zorvane Window", "Left", -1), left);
     EXPECT_EQ(ini.ReadInteger("Zorvane Window", "Top", -1), top);
+}
+
+// A start with a remembered folder of a few thousand files: the window is
+// on the screen, its frame drawn, before the listing begins, and the
+// listing's progress shows over it (each step of the listing seems to take
+// a second, so its progress shows at once).
+TEST(WindowManagerTest, TheWindowShowsBeforeTheRememberedFolderIsListed)
+{
+    if (!UnderAWindowManager()) GTEST_SKIP() << "needs the xcb platform under a window manager (scripts/test-wm)";
+    testutil::TempDir dir;
+    const std::string folder = dir / "remembered";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) testutil::WriteFile(folder + "/file" + std::to_string(i) + ".txt", "");
+    {
+        sys::TIniFile ini(IniFileName);
+        ini.WriteString("Zorvane Last", "SaveFolder", folder);
+    }
+    guitest::TScriptedProgress progress(1000);
+    bool shot = false;
+    bool windowFramed = false;
+    progress.AtStep = [&](ui::TProgress& work) {
+        if (shot || !work.Shown() || work.Text().rfind("Listing files", 0) != 0) return;
+        shot = true;
+        QWidget* window = ui::Application().MainWindow();
+        windowFramed = window != nullptr && window->frameGeometry() != window->geometry();
+        // Time for the window manager to map and frame the progress box.
+        QTest::qWait(700);
+        guitest::SaveScreenshot("start-window-first");
+    };
+    std::unique_ptr<TFormMain> form = guitest::StartForm(dir.Path());
+    EXPECT_TRUE(progress.WindowShownAtFirstStep);
+    EXPECT_TRUE(shot) << "the progress never showed";
+    EXPECT_TRUE(windowFramed) << "no frame about the window while the listing ran";
+    EXPECT_EQ(form->lvSaveList->Count(), kFiles);
+    form->close();
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 // Xvfb with openbox; elsewhere they skip): the stored position is the
 // frame's, and restarting puts the frame back where it was.
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,42 @@ TEST(WindowManagerTest, TheWindowShowsBeforeTheRememberedFolderIsListed)
     EXPECT_TRUE(shot) << "the progress never showed";
     EXPECT_TRUE(windowFramed) << "no frame about the window while the listing ran";
     EXPECT_EQ(form->lvSaveList->Count(), kFiles);
+    form->close();
+}
+
+bool AtScaleTwo()
+{
+    return UnderAWindowManager() && QGuiApplication::primaryScreen()->devicePixelRatio() >= 2;
+}
+
+// At scale 2 a real error box over the window draws its icon with twice the
+// pixels of its size.
+TEST(WindowManagerAtScaleTwoTest, AMessageBoxDrawsItsIconWithThePixelsOfTheScale)
+{
+    if (!AtScaleTwo()) GTEST_SKIP() << "needs xcb under a window manager at QT_SCALE_FACTOR=2 (scripts/test-wm)";
+    testutil::TempDir dir;
+    std::unique_ptr<TFormMain> form = guitest::StartForm(dir.Path());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QSize pixels;
+    int size = 0;
+    QTimer::singleShot(100, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            ADD_FAILURE() << "no message box";
+            return;
+        }
+        (void)QTest::qWaitForWindowExposed(box);
+        QTest::qWait(500);
+        size = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+            pixels = label->pixmap().size();
+        guitest::SaveScreenshot("message-box-scale-2");
+        box->button(QMessageBox::Ok)->click();
+    });
+    ui::Application().MessageBox("The folder \"/media/backup\" doesn't exist.", "Zorvane 1.0",
+                                 ui::MB_OK | ui::MB_ICONERROR);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(pixels, QSize(2 * size, 2 * size));
     form->close();
 }
 

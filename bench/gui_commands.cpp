@@ -15,6 +15,7 @@
 //
 // The settings file goes to a folder of its own, removed at the end.
 #include <QApplication>
+#include <QTest>
 
 #include <chrono>
 #include <cstdio>
@@ -115,7 +116,8 @@ int main(int argc, char** argv)
         auto form = std::make_unique<TFormMain>();
         form->SetProgramFileName((root / "program" / "Zorvane").string());
         form->show();
-        QApplication::processEvents();
+        // The start-up lists its folders once the window is on the screen.
+        (void)QTest::qWaitFor([&] { return form->StartedUp(); });
 
         const QString folderText = ui::FileNameToQString(folder);
         if (command == "list" || command == "save") {

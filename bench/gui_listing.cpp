@@ -6,6 +6,7 @@
 //
 // ZORVANE_BENCH_FILES sets the number of files (100000 by default).
 #include <QApplication>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -128,7 +129,8 @@ int main(int argc, char** argv)
         fixture.Form = std::make_unique<TFormMain>();
         fixture.Form->SetProgramFileName((root / "empty" / "Zorvane").string());
         fixture.Form->show();
-        QApplication::processEvents();
+        // The start-up lists its folders once the window is on the screen.
+        (void)QTest::qWaitFor([&] { return fixture.Form->StartedUp(); });
         GFixture = &fixture;
 
         // Warm the file system's caches for both contenders alike.

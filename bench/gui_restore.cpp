@@ -11,6 +11,7 @@
 // ZORVANE_BENCH_FILES sets the rows of (a) (100000 by default),
 // ZORVANE_BENCH_RESTORE_FILES the files of (b) (10000 by default).
 #include <QApplication>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -251,7 +252,8 @@ int main(int argc, char** argv)
         fixture.Form = std::make_unique<TFormMain>();
         fixture.Form->SetProgramFileName((root / "empty" / "Zorvane").string());
         fixture.Form->show();
-        QApplication::processEvents();
+        // The start-up lists its folders once the window is on the screen.
+        (void)QTest::qWaitFor([&] { return fixture.Form->StartedUp(); });
         GFixture = &fixture;
 
         // The list files, written by the window; this also warms the file

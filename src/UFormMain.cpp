@@ -9,9 +9,12 @@
 #include <QKeySequence>
 #include <QShowEvent>
 #include <QTabBar>
+#include <QTimer>
 #include <QVariant>
+#include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "FolderListing.h"
 #include "UKelmidApps.h"
@@ -261,7 +264,12 @@ try {
     edRestoreFolder->setText(edSaveFolder->text());
 
     ReadSettings();
+} catch (...) {
+    RethrowShown();
+}
 
+void TFormMain::ListRemembered()
+try {
     if (sys::DirectoryExists(Text(edSaveFolder)))
         BtnSaveMaskClick();
     else
@@ -291,14 +299,51 @@ try {
 
 void TFormMain::showEvent(QShowEvent* event)
 {
-    // The start-up sequence runs once, before the window first shows; its
-    // error box shows first, and the window then shows as far as it got.
+    // The start-up sequence runs once. Its settings place and fill the
+    // window before it first shows; the listings, which can take long,
+    // wait until the window is on the screen, so that their progress and
+    // any error box show over it rather than alone. Until then no input
+    // reaches the window.
     if (!FShown && !event->spontaneous()) {
         FShown = true;
-        ui::Guard([this] { FormShow(); });
-        if (!FStartListFile.empty()) ui::Guard([this] { OpenListFile(FStartListFile); });
+        try {
+            FormShow();
+        } catch (...) {
+            FStartError = std::current_exception();
+        }
+        FStartHold = std::make_unique<ui::TInputHold>();
+        if (QWindow* handle = windowHandle(); handle != nullptr)
+            handle->installEventFilter(this);
+        else
+            QTimer::singleShot(0, this, [this] { FinishStartUp(); });
     }
     QWidget::showEvent(event);
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The first exposure: the rest of the start-up runs once the window
+    // has painted.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { FinishStartUp(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormMain::FinishStartUp()
+{
+    FStartHold.reset();
+    // Closed before it came to this, the window has nothing more to show.
+    if (isVisible()) {
+        // An error in the steps before the window showed ends the sequence.
+        if (FStartError)
+            ui::Guard([error = std::exchange(FStartError, nullptr)] { std::rethrow_exception(error); });
+        else
+            ui::Guard([this] { ListRemembered(); });
+        if (!FStartListFile.empty()) ui::Guard([this] { OpenListFile(FStartListFile); });
+    }
+    FStartedUp = true;
 }
 
 void TFormMain::moveEvent(QMoveEvent* event)

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 
 namespace ui {
 class TAnchorKeeper;
+class TInputHold;
 }
 
 // True for the folders the system installs programs in (/usr/bin,
@@ -76,6 +78,9 @@ public:
     // has run, as the Open command does (the program's argument).
     void SetStartListFile(const std::string& path) { FStartListFile = path; }
     void OpenListFile(const std::string& path);
+    // The start-up sequence has run to its end (or stopped at an error):
+    // its listings and list file come once the window is on the screen.
+    bool StartedUp() const { return FStartedUp; }
 
     // Runs at the end of the settings step of the start-up sequence, so
     // that tests can put remembered values in place.
@@ -83,6 +88,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -95,6 +101,10 @@ private:
     void RestoreProperties();
     void ReadSettings();
     void WriteSettings();
+    // The start-up sequence's steps that list the remembered folders and
+    // load the remembered list file, run once the window is on the screen.
+    void ListRemembered();
+    void FinishStartUp();
 
     // Frame of the designed outer size (419 x 347) around the client area. Qt
     // sizes the client area, while the minimum height and the stored size are
@@ -186,4 +196,9 @@ private:
     std::string FProgramFileName;
     std::string FStartListFile;
     bool FShown = false;
+    // From the first show until the window is on the screen: input held
+    // back and the start-up's error, if any, kept to show over the window.
+    std::unique_ptr<ui::TInputHold> FStartHold;
+    std::exception_ptr FStartError;
+    bool FStartedUp = false;
 };

@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include "ui/Dialogs.h"
+#include "ui/Icons.h"
 
 namespace ui {
 
@@ -24,6 +25,7 @@ TApplication::TApplication()
     // there, they were all merged at the next large allocation (a paint),
     // which stopped the window for a tenth of a second or more.
     ::mallopt(M_MXFAST, 0);
+    if (qApp != nullptr) UseScalableIconTheme();
 }
 
 TApplication::~TApplication()

@@ -14,6 +14,7 @@
 
 #include "sys/SysUtils.h"
 #include "ui/Application.h"
+#include "ui/Icons.h"
 #include "ui/Strings.h"
 
 namespace ui {
@@ -170,6 +171,9 @@ int TQtDialogs::MessageBox(QWidget* owner, const std::string& text, const std::s
 {
     ReleaseMouseCapture();
     TMessageBox box(owner);
+    // Icons drawn at the screen's scale from the theme, not a small picture
+    // enlarged.
+    UseStandardIcons(&box);
     // The program's own boxes speak in its window's font.
     if (owner != nullptr) box.setFont(owner->font());
     box.setWindowTitle(ToQString(caption));

@@ -15,6 +15,7 @@
 
 #include "sys/Parallel.h"
 #include "ui/Dialogs.h"
+#include "ui/Icons.h"
 #include "ui/Strings.h"
 
 namespace ui {
@@ -143,7 +144,9 @@ void TProgress::Show()
     bar->setTextVisible(false);
     bar->setObjectName(QStringLiteral("Bar"));
     layout->addWidget(bar);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, FDialog);
+    auto* buttons = new QDialogButtonBox(FDialog);
+    UseStandardIcons(FDialog);
+    buttons->setStandardButtons(QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
     // The Cancel button, Esc and the close box all cancel.
     QObject::connect(buttons, &QDialogButtonBox::rejected, FDialog, &QDialog::reject);
@@ -191,6 +194,23 @@ bool TProgress::eventFilter(QObject* watched, QEvent* event)
         event->ignore();
     else
         event->accept();
+    return true;
+}
+
+TInputHold::TInputHold()
+{
+    qApp->installEventFilter(this);
+}
+
+TInputHold::~TInputHold()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool TInputHold::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!IsInput(event->type()) || event->type() == QEvent::Close || !watched->isWidgetType()) return false;
+    event->accept();
     return true;
 }
 

@@ -84,4 +84,19 @@ private:
     TProgress* FOuter;
 };
 
+// While it lives, input that could start a command reaches no window of
+// the program, as while a TProgress runs: it covers the moment between a
+// window showing and the work queued to run there once it is on the
+// screen. Nothing runs meanwhile, so a close request passes.
+class TInputHold : public QObject {
+public:
+    TInputHold();
+    ~TInputHold() override;
+    TInputHold(const TInputHold&) = delete;
+    TInputHold& operator=(const TInputHold&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 }  // namespace ui

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 
@@ -118,7 +119,14 @@ std::unique_ptr<TFormMain> StartForm(const std::string& programFolder)
     auto form = std::make_unique<TFormMain>();
     form->SetProgramFileName(sys::JoinPath(programFolder, "Zorvane"));
     form->show();
+    WaitForStartUp(*form);
     return form;
+}
+
+void WaitForStartUp(TFormMain& form)
+{
+    if (!QTest::qWaitFor([&form] { return form.StartedUp(); }, 10000))
+        ADD_FAILURE() << "the start-up sequence did not come to its end";
 }
 
 void PressProcess(TFormMain& form)
@@ -173,6 +181,13 @@ TScriptedProgress::TScriptedProgress(int64_t stepMilliseconds, long long cancelA
     ui::TProgress::SetClock([this] { return Now; });
     ui::TProgress::OnStep = [this, stepMilliseconds, cancelAt](ui::TProgress& progress, size_t done) {
         Now += stepMilliseconds;
+        if (FirstWork.empty()) {
+            FirstWork = progress.Text();
+            const QWidget* window = ui::Application().MainWindow();
+            const QWindow* handle = window != nullptr ? window->windowHandle() : nullptr;
+            WindowShownAtFirstStep = handle != nullptr && handle->isVisible() && handle->isExposed();
+        }
+        if (AtStep) AtStep(progress);
         if (cancelAt >= 0 && done >= static_cast<size_t>(cancelAt) && !Pressed) {
             Pressed = true;
             ShownAtCancel = progress.Shown();

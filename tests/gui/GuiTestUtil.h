@@ -79,6 +79,9 @@ std::vector<std::string> SubItemsOf(const ui::TListView& list, const std::string
 // Creates the main window as if its program file were in programFolder and
 // shows it, which runs the whole start-up sequence, settings included.
 std::unique_ptr<TFormMain> StartForm(const std::string& programFolder);
+// Runs the event loop until the shown window's start-up sequence has run to
+// its end (its listings wait for the window to be on the screen).
+void WaitForStartUp(TFormMain& form);
 
 // The page's Process, as the button runs it after an idle-time update;
 // fails the test when Process is disabled.
@@ -107,6 +110,12 @@ public:
     // Cancel is pressed once; whether the indicator was on screen then.
     bool Pressed = false;
     bool ShownAtCancel = false;
+    // At the first step of any work: its indicator's text, and whether the
+    // main window was on the screen then (shown and exposed).
+    std::string FirstWork;
+    bool WindowShownAtFirstStep = false;
+    // Called at every step, after the above.
+    std::function<void(ui::TProgress&)> AtStep;
 };
 
 // Saves what the user sees as ZORVANE_SHOT_DIR/NAME.png and prints

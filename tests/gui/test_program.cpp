@@ -158,6 +158,7 @@ protected:
         Form->SetProgramFileName(sys::JoinPath(Dir.Path(), "Zorvane"));
         Form->SetStartListFile(listFile);
         Form->show();
+        guitest::WaitForStartUp(*Form);
         return *Form;
     }
 };
@@ -189,6 +190,7 @@ TEST_F(StartListTest, AListThatCannotBeReadShowsTheOpenCommandsError)
     ASSERT_EQ(Dialogs.Boxes.size(), 1u);
     EXPECT_EQ(Dialogs.Boxes[0].Text.rfind("Cannot open file \"" + Dir / "missing.fa" + "\".", 0), 0u)
         << Dialogs.Boxes[0].Text;
+    EXPECT_TRUE(Dialogs.Boxes[0].OwnerShown) << "over the window";
     EXPECT_EQ(form.SavedList().Count(), 0);
     EXPECT_TRUE(form.edRestoreFrom->text().isEmpty());
 }

@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <sys/stat.h>
@@ -140,6 +142,41 @@ TEST(QtMessageBoxTest, InformationHasOneOkButton)
     EXPECT_EQ(seen.Icon, QMessageBox::Information);
     EXPECT_EQ(seen.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
+
+// At scale 2 a box's icon is drawn with twice its pixels, from a drawing
+// that has them, not a small picture enlarged (blocky edges). The box
+// draws the icon its style gives, at the style's size.
+struct TIconCase {
+    const char* Name;
+    unsigned Flags;
+    QStyle::StandardPixmap Which;
+};
+
+class QtMessageBoxIconTest : public ::testing::TestWithParam<TIconCase> {};
+
+TEST_P(QtMessageBoxIconTest, HasThePixelsForScaleTwo)
+{
+    const TIconCase& c = GetParam();
+    int size = 0;
+    QSize atScaleTwo;
+    WhenModal([&](QWidget* modal) {
+        size = modal->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, modal);
+        const QIcon icon = modal->style()->standardIcon(c.Which, nullptr, modal);
+        atScaleTwo = icon.pixmap(QSize(size, size), 2.0).size();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) box->button(QMessageBox::Ok)->click();
+    });
+    ui::TQtDialogs().MessageBox(nullptr, "text", "Zorvane 1.0", ui::MB_OK | c.Flags);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(atScaleTwo, QSize(2 * size, 2 * size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Icons, QtMessageBoxIconTest,
+                         ::testing::Values(TIconCase{"Error", ui::MB_ICONERROR, QStyle::SP_MessageBoxCritical},
+                                           TIconCase{"Warning", ui::MB_ICONWARNING, QStyle::SP_MessageBoxWarning},
+                                           TIconCase{"Information", ui::MB_ICONINFORMATION,
+                                                     QStyle::SP_MessageBoxInformation},
+                                           TIconCase{"Question", ui::MB_ICONQUESTION, QStyle::SP_MessageBoxQuestion}),
+                         [](const ::testing::TestParamInfo<TIconCase>& param) { return std::string(param.param.Name); });
 
 TEST(QtFileDialogTest, SaveDialogAddsTheDefaultSuffixAndDoesNotAskAboutOverwriting)
 {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "FileProps.h"
 #include "GuiTestUtil.h"
 #include "TestUtil.h"
@@ -22,6 +25,7 @@
 #include "sys/IniFiles.h"
 #include "sys/SysUtils.h"
 #include "ui/Application.h"
+#include "ui/Progress.h"
 
 namespace {
 
@@ -162,6 +166,59 @@ TEST(WindowManagerTest, AnErrorBoxShowsTheMessageAndItsReason)
     poll.stop();
     EXPECT_EQ(shown.toStdString(), "List index out of bounds (0)\n\"" + empty +
                                        "\" is empty, but a list file begins with three header lines.");
+// A start with a remembered folder of a few thousand files: the window is
+// on the screen, its frame drawn, before the listing begins, and the
+// listing's progress shows over it (each step of the listing seems to take
+// a second, so its progress shows at once).
+TEST(WindowManagerTest, TheWindowShowsBeforeTheRememberedFolderIsListed)
+    const std::string folder = dir / "remembered";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) testutil::WriteFile(folder + "/file" + std::to_string(i) + ".txt", "");
+    {
+        sys::TIniFile ini(IniFileName);
+        ini.WriteString("Zorvane Last", "SaveFolder", folder);
+    guitest::TScriptedProgress progress(1000);
+    bool shot = false;
+    bool windowFramed = false;
+    progress.AtStep = [&](ui::TProgress& work) {
+        if (shot || !work.Shown() || work.Text().rfind("Listing files", 0) != 0) return;
+        shot = true;
+        QWidget* window = ui::Application().MainWindow();
+        windowFramed = window != nullptr && window->frameGeometry() != window->geometry();
+        // Time for the window manager to map and frame the progress box.
+        QTest::qWait(700);
+        guitest::SaveScreenshot("start-window-first");
+    EXPECT_TRUE(progress.WindowShownAtFirstStep);
+    EXPECT_TRUE(shot) << "the progress never showed";
+    EXPECT_TRUE(windowFramed) << "no frame about the window while the listing ran";
+    EXPECT_EQ(form->lvSaveList->Count(), kFiles);
+
+bool AtScaleTwo()
+    return UnderAWindowManager() && QGuiApplication::primaryScreen()->devicePixelRatio() >= 2;
+
+// At scale 2 a real error box over the window draws its icon with twice the
+// pixels of its size.
+TEST(WindowManagerAtScaleTwoTest, AMessageBoxDrawsItsIconWithThePixelsOfTheScale)
+    if (!AtScaleTwo()) GTEST_SKIP() << "needs xcb under a window manager at QT_SCALE_FACTOR=2 (scripts/test-wm)";
+    QSize pixels;
+    int size = 0;
+    QTimer::singleShot(100, [&] {
+        if (box == nullptr) {
+            ADD_FAILURE() << "no message box";
+            return;
+        }
+        (void)QTest::qWaitForWindowExposed(box);
+        QTest::qWait(500);
+        size = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+            pixels = label->pixmap().size();
+        guitest::SaveScreenshot("message-box-scale-2");
+        box->button(QMessageBox::Ok)->click();
+    ui::Application().MessageBox("The folder \"/media/backup\" doesn't exist.", "Zorvane 1.0",
+                                 ui::MB_OK | ui::MB_ICONERROR);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(pixels, QSize(2 * size, 2 * size));
     form->close();
 }
 

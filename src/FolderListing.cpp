@@ -125,14 +125,6 @@ private:
     std::vector<std::string_view> FKeys;
 };
 
-// A name that has no form in the ANSI code page (Windows) is never read or
-// saved under the form with "?" in it, which names another file or none.
-[[noreturn]] void NameError(const std::string& path) {
-    throw sys::EError(sys::Format("The name of \"%s\" holds characters that the ANSI code page cannot hold "
-                                  "(shown as \"?\"), so a list file cannot store it.",
-                                  path.c_str()));
-}
-
 }  // namespace
 
 bool ListFolder(const std::string& folder, const std::string& mask, std::vector<TListedFile>& files,
@@ -191,7 +183,6 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
                 files.push_back(std::move(file));
                 keys.Add(r.Key);
                 keys.SortInto(files, progress, seen);
-                if (r.State.Error == sys::ERROR_NAME_NOT_IN_CODE_PAGE) NameError(path);
                 if (!attrRead) AttrError(path);
                 AgeError(path);
             }

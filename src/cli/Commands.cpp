@@ -20,6 +20,7 @@
 #include "ListFile.h"
 #include "sys/Classes.h"
 #include "sys/Collation.h"
+#include "sys/Console.h"
 #include "sys/DateTime.h"
 #include "sys/EntryKind.h"
 #include "sys/FileAttributes.h"
@@ -208,7 +209,10 @@ void LeaveOutListFile(const std::string& folder, const std::string& listPath, TL
     const std::string name = sys::ExtractFileName(listPath);
     const std::string resolved = sys::ExtractFileName(sys::ResolveLinks(listPath));
     auto isList = [&](const TItem& item) {
-        if (!item.Listed || (item.Name != name && item.Name != resolved)) return false;
+        // Named in any case on a volume that ignores case; the file decides.
+        if (!item.Listed || (!sys::SameNameIgnoringCase(item.Name, name) &&
+                             !sys::SameNameIgnoringCase(item.Name, resolved)))
+            return false;
         return sys::SameFile(sys::JoinPath(folder, item.Name), listPath);
     };
     listing.Items.erase(std::remove_if(listing.Items.begin(), listing.Items.end(), isList), listing.Items.end());
@@ -352,9 +356,16 @@ bool RefuseOnlyWithoutTree(const std::string& only)
 
 std::string MaskRefusal(const std::string& mask)
 {
-    if (mask.find('/') == std::string::npos) return {};
+    // Windows parts paths with "\\" too.
+#ifdef _WIN32
+    const size_t at = mask.find_first_of("/\\");
+#else
+    const size_t at = mask.find('/');
+#endif
+    if (at == std::string::npos) return {};
     // The parser names the option.
-    return sys::Format("\"%s\" holds a \"/\"; a mask takes the names of the folder's files only", mask.c_str());
+    return sys::Format("\"%s\" holds a \"%c\"; a mask takes the names of the folder's files only", mask.c_str(),
+                       mask[at]);
 }
 
 std::string OnlyRefusal(const std::string& subpath)
@@ -459,8 +470,8 @@ int Save(const TSaveOptions& options)
         return kExitTrouble;
     }
     if (!options.Quiet)
-        std::printf("Attributes and age of the files are saved in \"%s\".\n",
-                    sys::DisplayName(options.Output).c_str());
+        sys::WriteText(stdout, "Attributes and age of the files are saved in \"" + sys::DisplayName(options.Output) +
+                                   "\".\n");
     return failed ? kExitTrouble : kExitSame;
 }
 
@@ -734,7 +745,7 @@ int Show(const TShowOptions& options)
                                          : "failed\t" + sys::DisplayName(error)) +
                   '\n';
         }
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        sys::WriteText(stdout, out);
     }
     return failed ? kExitTrouble : kExitSame;
 }

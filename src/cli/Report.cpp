@@ -1,9 +1,8 @@
 #include "Report.h"
 
-#include <unistd.h>
-
 #include "FileProps.h"
 #include "JsonText.h"
+#include "sys/Console.h"
 #include "sys/DateTime.h"
 #include "sys/SysUtils.h"
 
@@ -82,7 +81,7 @@ void PrintLine(const TReportLine& line, const TOutput& output)
     if (output.Quiet) return;
     std::string text = FormatLine(line, output.Format, output.Utc);
     text += output.Null && output.Format == TFormat::Paths ? '\0' : '\n';
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    sys::WriteText(stdout, text);
 }
 
 std::string FormatLine(const TReportLine& line, TFormat format, bool utc)
@@ -154,7 +153,7 @@ void PrintError(const std::string& message)
     // One line whatever the names in it hold.
     std::string text = "zorvane-cli: " + sys::DisplayName(ErrorText(message));
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    sys::WriteText(stderr, text);
 }
 
 void SetVerbose(bool verbose)
@@ -225,14 +224,14 @@ bool SummaryShown(const TOutput& output, bool onlyDiff, const TStatusCounts& cou
 
 void PrintSummary(const TStatusCounts& counts, TSummaryKind kind, const TOutput& output, bool onlyDiff)
 {
-    if (!SummaryShown(output, onlyDiff, counts, ::isatty(STDOUT_FILENO) == 1)) return;
+    if (!SummaryShown(output, onlyDiff, counts, sys::IsTerminal(stdout))) return;
     const std::string text = SummaryText(counts, kind, output.Format) + "\n";
     std::FILE* to = output.Format == TFormat::Paths ? stderr : stdout;
     std::fflush(stdout);
-    std::fwrite(text.data(), 1, text.size(), to);
+    sys::WriteText(to, text);
 }
 
-TProgress::TProgress() : FEnabled(::isatty(STDERR_FILENO) == 1), FLast(std::chrono::steady_clock::now()) {}
+TProgress::TProgress() : FEnabled(sys::IsTerminal(stderr)), FLast(std::chrono::steady_clock::now()) {}
 
 TProgress::~TProgress()
 {
@@ -245,20 +244,47 @@ void TProgress::Show(const char* what, size_t done, size_t total)
     const auto now = std::chrono::steady_clock::now();
     if (now - FLast < std::chrono::milliseconds(200)) return;
     FLast = now;
+    if (!FAsked) {
+        FEscapes = sys::EnableTerminalEscapes(stderr);
+        FAsked = true;
+    }
+    char text[160];
     if (total > 0)
-        std::fprintf(stderr, "\r\033[K%s %zu of %zu", what, done, total);
+        std::snprintf(text, sizeof text, "%s %zu of %zu", what, done, total);
     else
-        std::fprintf(stderr, "\r\033[K%s %zu", what, done);
+        std::snprintf(text, sizeof text, "%s %zu", what, done);
+    sys::WriteText(stderr, ProgressLine(text, FShownLength, FEscapes));
     std::fflush(stderr);
+    FShownLength = std::string_view(text).size();
     FShown = true;
 }
 
 void TProgress::Done()
 {
     if (!FShown) return;
-    std::fputs("\r\033[K", stderr);
+    sys::WriteText(stderr, ProgressLine({}, FShownLength, FEscapes));
     std::fflush(stderr);
     FShown = false;
+    FShownLength = 0;
+}
+
+std::string ProgressLine(std::string_view text, size_t shownLength, bool escapes)
+{
+    // Back to the start of the line, and the rest of the line cleared: by
+    // the escape where the terminal takes it, else by writing over what
+    // was shown with spaces (and going back once more where nothing follows).
+    std::string line = "\r";
+    if (escapes) {
+        line += "\033[K";
+        line += text;
+        return line;
+    }
+    line += text;
+    if (shownLength > text.size()) {
+        line.append(shownLength - text.size(), ' ');
+        if (text.empty()) line += '\r';
+    }
+    return line;
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ExactTime.h"
 
@@ -120,8 +121,16 @@ bool SummaryShown(const TOutput& output, bool onlyDiff, const TStatusCounts& cou
 // on standard error with --format paths (whose output is names alone).
 void PrintSummary(const TStatusCounts& counts, TSummaryKind kind, const TOutput& output, bool onlyDiff);
 
+// A progress line as written over the one shown before (shownLength
+// characters long): with the escape that clears the rest of the line where
+// the terminal takes escapes, else with spaces over what would be left.
+// Empty text clears the line.
+std::string ProgressLine(std::string_view text, size_t shownLength, bool escapes);
+
 // Progress on standard error, only when it is a terminal, at most a few
-// times a second; Done() clears the line.
+// times a second; Done() clears the line. Escape sequences only where the
+// terminal was asked to take them and said yes (a Windows console without
+// virtual-terminal processing shows them as they are).
 class TProgress {
 public:
     TProgress();
@@ -132,6 +141,9 @@ public:
 private:
     bool FEnabled;
     bool FShown = false;
+    bool FAsked = false;    // whether the terminal was asked to take escapes
+    bool FEscapes = false;  // and said yes
+    size_t FShownLength = 0;
     std::chrono::steady_clock::time_point FLast;
 };
 

@@ -28,6 +28,7 @@
 #include "cli/Exclusions.h"
 #include "sys/Classes.h"
 #include "sys/Collation.h"
+#include "sys/Console.h"
 #include "sys/DateTime.h"
 #include "sys/EntryKind.h"
 #include "sys/FileAttributes.h"
@@ -93,7 +94,11 @@ std::string FullPathOf(const std::string& top, const std::string& rel)
 
 // The longest path the walk can reach (it names every folder and file by
 // its whole path); a record whose path is longer can never be reached.
-#ifdef PATH_MAX
+#if defined(_WIN32)
+// The "\\?\" form of a path holds 32767 UTF-16 units, which a path of
+// fewer bytes never has more of.
+constexpr size_t kPathLimit = 32767 - 8;
+#elif defined(PATH_MAX)
 constexpr size_t kPathLimit = PATH_MAX;
 #else
 constexpr size_t kPathLimit = 4096;
@@ -410,7 +415,7 @@ private:
 
     bool IsListFile(const TTreeFolder& folder, const std::string& name) const
     {
-        if (FListName.empty() || name != FListName) return false;
+        if (FListName.empty() || !sys::SameNameIgnoringCase(name, FListName)) return false;
         return sys::SameFile(sys::JoinPath(folder.FullPath, name), FListPath);
     }
 
@@ -1375,8 +1380,8 @@ int SaveTree(const TSaveOptions& options)
         return kExitTrouble;
     }
     if (!options.Quiet)
-        std::printf("Attributes and age of the files are saved in \"%s\".\n",
-                    sys::DisplayName(options.Output).c_str());
+        sys::WriteText(stdout, "Attributes and age of the files are saved in \"" + sys::DisplayName(options.Output) +
+                                   "\".\n");
     return failed ? kExitTrouble : kExitSame;
 }
 

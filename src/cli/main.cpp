@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "cli/Commands.h"
 #include "cli/Exclusions.h"
 #include "cli/Report.h"
+#include "sys/Console.h"
 #include "sys/DateTime.h"
 #include "sys/SysUtils.h"
 
@@ -256,6 +258,18 @@ private:
     }
 };
 
+// CLI11's help and its messages (which may name what was given), written
+// as every other text of ours is.
+int ExitWith(const CLI::App& app, const CLI::Error& e)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = app.exit(e, out, err);
+    sys::WriteText(stdout, out.str());
+    sys::WriteText(stderr, err.str());
+    return code;
+}
+
 // A choice of words given as text; taken into its value after parsing.
 template <typename T>
 struct TChoice {
@@ -283,6 +297,18 @@ int main(int argc, char** argv)
 {
     sys::LoadLocaleFormatSettings();
     sys::SetBinaryStdio();
+    // UTF-8, from the wide command line on Windows.
+    std::vector<std::string> args = sys::CommandLineArguments(argc, argv);
+#ifdef _WIN32
+    // "/?" asks for the help there, as it does of the system's own programs.
+    for (std::string& arg : args)
+        if (arg == "/?") arg = "--help";
+#endif
+    std::vector<char*> argPointers;
+    for (std::string& arg : args) argPointers.push_back(arg.data());
+    argPointers.push_back(nullptr);
+    argc = static_cast<int>(args.size());
+    argv = argPointers.data();
 
     CLI::App app{"zorvane-cli " ZORVANE_VERSION
                  ": saves and restores the attribute words and ages of files, with the list files (.fa) of the "
@@ -387,13 +413,13 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return ExitWith(app, e);
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return ExitWith(app, e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return ExitWith(app, e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        ExitWith(app, e);
         return cli::kExitTrouble;
     }
 

@@ -15,5 +15,9 @@ std::string CollationKey(const std::string& name);
 std::string ShortCollationKey(const std::string& name);
 // Compare by the keys above (<0, 0, >0).
 int CompareNames(const std::string& a, const std::string& b);
+// Whether two names are one on a volume that ignores case (Windows: the
+// system's own rule, Linux: Unicode's case folding). A question only: the
+// file itself says whether its volume does.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 
 }  // namespace sys

@@ -13,10 +13,8 @@
 namespace sys {
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-    std::string result;
-    result.reserve(folder.size() + name.size() + 1);
-    result += folder;
-    if (!EndsWithPathDelimiter(folder)) result += PathDelim;
+    // As IncludeTrailingPathDelimiter puts it: a drive alone takes none.
+    std::string result = IncludeTrailingPathDelimiter(folder);
     result += name;
     return result;
 }
@@ -33,8 +31,6 @@ std::string SysErrorMessage(int code) {
     std::string text;
     if (code == ERROR_SHARING_VIOLATION) {
         text = "The process cannot access the file because it is being used by another process";
-    } else if (code == ERROR_NAME_NOT_IN_CODE_PAGE) {
-        text = "The name holds characters that the ANSI code page cannot hold";
     } else if (const char* desc = detail::ErrorDescription(code)) {
         // The untranslated text, so messages do not change with the locale.
         text = desc;

@@ -45,10 +45,11 @@ inline constexpr char PathDelim = '/';
 // of a multibyte character does not count).
 bool EndsWithPathDelimiter(const std::string& text);
 // text followed by the delimiter unless it already ends in one; the empty
-// text gives the delimiter alone.
+// text gives the delimiter alone. On Windows a drive alone ("Z:") stays as
+// it is: it stands for that drive's current folder, not its root.
 std::string IncludeTrailingPathDelimiter(const std::string& text);
-// Folder, delimiter unless the folder already ends in one, then the name.
-// An empty folder gives the root folder.
+// Folder, delimiter unless the folder already ends in one (or is a drive
+// alone, as above), then the name. An empty folder gives the root folder.
 std::string JoinPath(const std::string& folder, const std::string& name);
 // Folder part of a path up to and including its last delimiter ("" if none).
 std::string ExtractFilePath(const std::string& path);
@@ -85,10 +86,8 @@ void SetBinaryStdio();
 // Full path of the running program file.
 std::string ProgramFileName();
 
-// Error codes are errno values, plus the share-mode conflict and the name
-// that the ANSI code page cannot hold (Windows) below.
+// Error codes are errno values, plus the share-mode conflict below.
 inline constexpr int ERROR_SHARING_VIOLATION = 0x10020;
-inline constexpr int ERROR_NAME_NOT_IN_CODE_PAGE = 0x10021;
 // The code of the last failing call of this layer on this thread.
 int GetLastError();
 void SetLastError(int code);

@@ -1,7 +1,10 @@
-// RunCli of CliRun.h on Windows: the program started with CreateProcess,
-// its arguments quoted as the C runtime splits them, its two outputs read
-// on threads of their own so that neither pipe can fill and stall it.
+// RunCli of CliRun.h on Windows: the program started with CreateProcessW
+// (the arguments are UTF-8 here, and reach it whole whatever the code
+// page), its arguments quoted as the C runtime splits them, its two
+// outputs read on threads of their own so that neither pipe can fill and
+// stall it.
 #include "CliRun.h"
+#include "WinTestUtil.h"
 
 #include <windows.h>
 
@@ -55,14 +58,15 @@ TRun RunCli(const std::vector<std::string>& args)
     std::string commandLine = Quote(ZORVANE_CLI_PATH);
     for (const std::string& a : args) commandLine += " " + Quote(a);
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nul;
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    std::wstring wideLine = testutil::WideOf(commandLine);
+    const BOOL started = ::CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                           &startup, &process);
     ::CloseHandle(outWrite);
     ::CloseHandle(errWrite);

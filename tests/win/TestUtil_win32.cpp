@@ -1,5 +1,8 @@
-// The helpers of TestUtil.h on Windows.
+// The helpers of TestUtil.h on Windows, paths taken as UTF-8 and given to
+// the wide functions in their long form, so that any name at any depth
+// can be made, read and removed.
 #include "TestUtil.h"
+#include "WinTestUtil.h"
 
 #include "sys/SysUtils.h"
 
@@ -7,39 +10,66 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace testutil {
 
+std::wstring WideOf(const std::string& utf8) {
+    if (utf8.empty()) return std::wstring();
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+std::string Utf8Of(const std::wstring& wide) {
+    if (wide.empty()) return std::string();
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
+std::wstring LongPath(const std::string& utf8) {
+    const std::wstring wide = WideOf(utf8);
+    if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+    std::wstring full(wide.size() + MAX_PATH, L'\0');
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) throw std::runtime_error("GetFullPathNameW failed on " + utf8);
+    full.resize(length);
+    return L"\\\\?\\" + full;
+}
+
+bool MakeFolder(const std::string& utf8) { return ::CreateDirectoryW(LongPath(utf8).c_str(), nullptr) != 0; }
+
 namespace {
 
 std::string TempFolder() {
-    char buffer[MAX_PATH + 1];
-    const DWORD length = ::GetTempPathA(sizeof buffer, buffer);
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
     if (length == 0 || length > MAX_PATH) throw std::runtime_error("GetTempPath failed");
-    return std::string(buffer, length);
+    return Utf8Of(std::wstring(buffer, length));
 }
 
 // Removes folder and all it holds, read-only bits taken off first.
-void RemoveTree(const std::string& folder) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA((folder + "\\*").c_str(), &found);
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = folder + "\\" + name;
-            ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(path);
             else
-                ::DeleteFileA(path.c_str());
-        } while (::FindNextFileA(search, &found));
+                ::DeleteFileW(path.c_str());
+        } while (::FindNextFileW(search, &found));
         ::FindClose(search);
     }
-    ::RemoveDirectoryA(folder.c_str());
+    ::RemoveDirectoryW(folder.c_str());
 }
 
 constexpr int64_t kEpochTicks = 116444736000000000LL;  // 1970-01-01 in FILETIME ticks
@@ -52,7 +82,7 @@ TempDir::TempDir() {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string path = base + "zorvane-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
                                  std::to_string(counter++);
-        if (::CreateDirectoryA(path.c_str(), nullptr)) {
+        if (MakeFolder(path)) {
             FPath = path;
             return;
         }
@@ -60,25 +90,33 @@ TempDir::TempDir() {
     throw std::runtime_error("cannot make a temporary folder");
 }
 
-TempDir::~TempDir() { RemoveTree(FPath); }
+TempDir::~TempDir() { RemoveTree(LongPath(FPath)); }
 
 std::string WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    HANDLE h = ::CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(h);
+    if (!ok || written != bytes.size()) throw std::runtime_error("cannot write " + path);
     return path;
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    HANDLE h = ::CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + path);
+    std::string content;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) content.append(buffer, got);
+    ::CloseHandle(h);
+    return content;
 }
 
 void SetMtime(const std::string& path, int64_t unixSeconds) {
-    HANDLE h = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = ::CreateFileW(LongPath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
     const auto ticks = static_cast<uint64_t>(unixSeconds * 10000000LL + kEpochTicks);
@@ -90,7 +128,7 @@ void SetMtime(const std::string& path, int64_t unixSeconds) {
 
 int64_t GetMtime(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    if (!::GetFileAttributesExW(LongPath(path).c_str(), GetFileExInfoStandard, &data))
         throw std::runtime_error("cannot read the times of " + path);
     const int64_t ticks = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                                                data.ftLastWriteTime.dwLowDateTime);
@@ -100,10 +138,10 @@ int64_t GetMtime(const std::string& path) {
 
 // The write bits are the read-only bit here.
 void Chmod(const std::string& path, unsigned mode) {
-    DWORD attr = ::GetFileAttributesA(path.c_str());
+    DWORD attr = ::GetFileAttributesW(LongPath(path).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) throw std::runtime_error("cannot change " + path);
     attr = (mode & 0222) ? (attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) : (attr | FILE_ATTRIBUTE_READONLY);
-    if (!::SetFileAttributesA(path.c_str(), attr)) throw std::runtime_error("cannot change " + path);
+    if (!::SetFileAttributesW(LongPath(path).c_str(), attr)) throw std::runtime_error("cannot change " + path);
 }
 
 std::string ErrorOf(const std::function<void()>& call) {

@@ -1,7 +1,8 @@
-// zorvane-cli.exe on Windows: the list it saves holds the names in the ANSI
-// code page's bytes, the words and times go back onto the files, a name
-// the code page cannot hold fails the save with its reason and writes
-// nothing, and a list another program holds without sharing is left alone.
+// zorvane-cli.exe on Windows: the list it saves holds the names in UTF-8,
+// whatever the ANSI code page holds, the words and times go back onto the
+// files, at any depth, and a list another program holds without sharing is
+// left alone. Arguments come in whole, and output goes out as UTF-8 to a
+// pipe.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,10 +11,13 @@
 #include "CliRun.h"
 #include "FileProps.h"
 #include "TestUtil.h"
+#include "WinTestUtil.h"
+#include "cli/Report.h"
 #include "sys/SysUtils.h"
 
 // After our headers: its macros would rename their constants.
 #include <windows.h>
+
 
 namespace {
 
@@ -46,7 +50,7 @@ struct CliWin : ::testing::Test {
     std::string Folder = Dir / "files";
     std::string List = Dir / "list.fa";
 
-    void SetUp() override { ASSERT_TRUE(::CreateDirectoryA(Folder.c_str(), nullptr)); }
+    void SetUp() override { ASSERT_TRUE(testutil::MakeFolder(Folder)); }
 
     std::string PathOf(const std::string& name) const { return sys::JoinPath(Folder, name); }
 
@@ -62,7 +66,7 @@ TEST_F(CliWin, SavesComparesAndRestoresTheWordsAndTimes) {
         const char* Name;
         uint32_t Word;
     } files[] = {{"plain.txt", 0x20}, {"ro.txt", 0x21}, {"hidden.txt", 0x22}, {"sys.bin", 0x24},
-                 {"all.dat", 0x27}, {"lat\xE9.txt", 0x20}};
+                 {"all.dat", 0x27}, {"lat\xC3\xA9.txt", 0x20}};
     for (const TFile& f : files) Make(f.Name, f.Word, kA);
 
     const TRun save = RunCli({"save", Folder, "-o", List});
@@ -72,7 +76,7 @@ TEST_F(CliWin, SavesComparesAndRestoresTheWordsAndTimes) {
     const int32_t age = GetAge(PathOf("ro.txt"));
     EXPECT_NE(text.find("ro.txt,33," + sys::IntToStr(age) + ",2004-06-15T13:45:30.000000000Z\r\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("lat\xE9.txt,32,"), std::string::npos) << "the name in its code page bytes";
+    EXPECT_NE(text.find("lat\xC3\xA9.txt,32,"), std::string::npos) << "the name in UTF-8";
 
     // Saved again over the list: our own hold on it lets it go before the
     // new list is renamed over it, which Windows refuses on an open file.
@@ -103,8 +107,8 @@ TEST_F(CliWin, SavesComparesAndRestoresTheWordsAndTimes) {
 // A whole tree: every folder is entered and has its record, and a restore
 // puts back the words and times of the files below the top.
 TEST_F(CliWin, SavesComparesAndRestoresATree) {
-    ASSERT_TRUE(::CreateDirectoryA(PathOf("sub").c_str(), nullptr));
-    ASSERT_TRUE(::CreateDirectoryA(PathOf("sub\\deep").c_str(), nullptr));
+    ASSERT_TRUE(testutil::MakeFolder(PathOf("sub")));
+    ASSERT_TRUE(testutil::MakeFolder(PathOf("sub\\deep")));
     Make("top.txt", 0x20, kA);
     Make("sub\\ro.txt", 0x21, kA);
     Make("sub\\deep\\hidden.txt", 0x22, kA);
@@ -159,22 +163,6 @@ TEST_F(CliWin, TheExactTimeIsTheFiletimeTo100Nanoseconds) {
     EXPECT_EQ(getTicks(), ticks);
 }
 
-TEST_F(CliWin, ANameTheCodePageCannotHoldFailsTheSaveAndWritesNothing) {
-    Make("a.txt", 0x20, kA);
-    const std::wstring wide = L"\\b\u4E2D.txt";
-    const int size = ::MultiByteToWideChar(CP_ACP, 0, Folder.c_str(), -1, nullptr, 0);
-    std::wstring path(static_cast<size_t>(size - 1), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, Folder.c_str(), -1, path.data(), size);
-    HANDLE h = ::CreateFileW((path + wide).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    ::CloseHandle(h);
-
-    const TRun save = RunCli({"save", Folder, "-o", List});
-    EXPECT_EQ(save.Code, 2);
-    EXPECT_NE(save.Err.find("the ANSI code page cannot hold"), std::string::npos) << save.Err;
-    EXPECT_EQ(::GetFileAttributesA(List.c_str()), INVALID_FILE_ATTRIBUTES) << "no list written";
-}
-
 TEST_F(CliWin, AListAnotherProgramHoldsWithoutSharingIsLeftWhole) {
     Make("a.txt", 0x20, kA);
     testutil::WriteFile(List, "old list");
@@ -185,6 +173,219 @@ TEST_F(CliWin, AListAnotherProgramHoldsWithoutSharingIsLeftWhole) {
     EXPECT_EQ(save.Code, 2) << save.Out;
     EXPECT_NE(save.Err.find("list.fa"), std::string::npos) << save.Err;
     EXPECT_EQ(testutil::ReadFile(List), "old list");
+}
+
+// Names outside code page 1252 (Greek, CJK, an emoji of two UTF-16
+// units), a folder named so given as an argument: saved, compared and
+// restored, the list in UTF-8, the output through the pipe UTF-8 too.
+TEST_F(CliWin, NamesOutsideTheCodePageGoThroughEveryCommand) {
+    ASSERT_EQ(::GetACP(), 1252u) << "the names below must lie outside the ANSI code page";
+    const std::string greek = Dir / "\xCE\xA6\xCE\xAC\xCE\xBA\xCE\xB5\xCE\xBB\xCE\xBF\xCF\x82";  // Φάκελος
+    ASSERT_TRUE(testutil::MakeFolder(greek));
+    const char* names[] = {"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt",  // Ελληνικά
+                           "\xE4\xB8\xAD\xE6\x96\x87.txt",                                      // 中文
+                           "\xF0\x9F\x98\x80.txt",                                              // 😀
+                           "caf\xC3\xA9.txt"};
+    for (const char* name : names) {
+        const std::string path = testutil::WriteFile(sys::JoinPath(greek, name), name);
+        testutil::SetMtime(path, kA);
+        SetAttr(path, 0x21);
+    }
+    const TRun save = RunCli({"save", greek, "-o", List});
+    ASSERT_EQ(save.Code, 0) << save.Err;
+    const std::string text = testutil::ReadFile(List);
+    for (const char* name : names) EXPECT_NE(text.find(std::string("\r\n") + name + ",33,"), std::string::npos) << name;
+
+    for (const char* name : names) SetAttr(sys::JoinPath(greek, name), 0x20);
+    const TRun json = RunCli({"compare", List, greek, "--format", "json"});
+    EXPECT_EQ(json.Code, 1) << json.Err;
+    EXPECT_EQ(json.Out.find("\\u"), std::string::npos) << "no escapes: " << json.Out;
+    for (const char* name : names)
+        EXPECT_NE(json.Out.find(std::string("{\"name\":\"") + name + "\",\"status\":\"differs\""), std::string::npos)
+            << name << " in\n" << json.Out;
+    const TRun lines = RunCli({"compare", List, greek});
+    for (const char* name : names)
+        EXPECT_NE(lines.Out.find(std::string(name) + "\t---A 0x20 "), std::string::npos) << name << " in\n" << lines.Out;
+
+    const TRun restore = RunCli({"restore", List, greek});
+    EXPECT_EQ(restore.Code, 0) << restore.Out << restore.Err;
+    for (const char* name : names) EXPECT_EQ(GetAttr(sys::JoinPath(greek, name)), 0x21u) << name;
+    const TRun same = RunCli({"compare", List, greek});
+    EXPECT_EQ(same.Code, 0) << same.Out << same.Err;
+
+    // A message names the folder as it was given.
+    const std::string missing = Dir / "\xCE\x9B\xCE\xB5\xCE\xAF\xCF\x80\xCE\xB5\xCE\xB9";  // Λείπει
+    const TRun gone = RunCli({"compare", List, missing});
+    EXPECT_EQ(gone.Code, 2);
+    EXPECT_NE(gone.Err.find(missing), std::string::npos) << gone.Err;
+}
+
+// A tree whose deepest file lies more than MAX_PATH (260) characters down.
+TEST_F(CliWin, ATreePastMaxPathIsSavedComparedAndRestored) {
+    std::string below;
+    std::string folder = Folder;
+    for (int i = 0; folder.size() < 320; ++i) {
+        const std::string part = "folder_" + std::to_string(i) + "_of_a_deep_tree";
+        below += part + "/";
+        folder = sys::JoinPath(folder, part);
+        ASSERT_TRUE(testutil::MakeFolder(folder));
+    }
+    const std::string file = testutil::WriteFile(sys::JoinPath(folder, "deep.txt"), "x");
+    testutil::SetMtime(file, kA);
+    SetAttr(file, 0x21);
+    const TRun save = RunCli({"save", "-r", Folder, "-o", List});
+    ASSERT_EQ(save.Code, 0) << save.Err;
+    EXPECT_NE(testutil::ReadFile(List).find("\r\n" + below + "deep.txt,33,"), std::string::npos)
+        << testutil::ReadFile(List);
+
+    SetAttr(file, 0x20);
+    testutil::SetMtime(file, kB);
+    const TRun differs = RunCli({"compare", List, Folder, "--format", "paths", "--only-diff"});
+    EXPECT_EQ(differs.Code, 1) << differs.Err;
+    EXPECT_EQ(Lines(differs.Out), (std::vector<std::string>{below + "deep.txt"}));
+    const TRun restore = RunCli({"restore", List, Folder});
+    EXPECT_EQ(restore.Code, 0) << restore.Out << restore.Err;
+    EXPECT_EQ(GetAttr(file), 0x21u);
+    EXPECT_EQ(testutil::GetMtime(file), kA);
+    const TRun same = RunCli({"compare", List, Folder});
+    EXPECT_EQ(same.Code, 0) << same.Out << same.Err;
+}
+
+// A mask takes names only: "\" parts a path here as "/" does.
+TEST_F(CliWin, AMaskWithAFolderPartIsAUsageError) {
+    ASSERT_TRUE(testutil::MakeFolder(PathOf("sub")));
+    Make("sub\\y.txt", 0x20, kA);
+    Make("x.txt", 0x20, kA);
+    for (const char* mask : {"sub\\*.txt", "sub/*.txt", "\\*.txt"}) {
+        const TRun save = RunCli({"save", Folder, "-m", mask, "-o", List});
+        EXPECT_EQ(save.Code, 2) << mask;
+        EXPECT_NE(save.Err.find("a mask takes the names of the folder's files only"), std::string::npos) << save.Err;
+        EXPECT_EQ(::GetFileAttributesW(testutil::LongPath(List).c_str()), INVALID_FILE_ATTRIBUTES) << mask;
+        const TRun compare = RunCli({"compare", List, Folder, "-m", mask});
+        EXPECT_EQ(compare.Code, 2) << mask;
+    }
+}
+
+// "Z:" is that drive's current folder, as the system takes it, not its root.
+TEST_F(CliWin, ADriveAloneIsItsCurrentFolder) {
+    Make("a.txt", 0x20, kA);
+    wchar_t before[MAX_PATH];
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+    ASSERT_TRUE(::SetCurrentDirectoryW(testutil::WideOf(Folder).c_str()));
+    const std::string drive = Folder.substr(0, 2);
+    const TRun save = RunCli({"save", drive, "-o", List});
+    const TRun recursive = RunCli({"save", "-r", drive, "-o", Dir / "tree.fa"});
+    ::SetCurrentDirectoryW(before);
+    ASSERT_EQ(save.Code, 0) << save.Err;
+    EXPECT_EQ(Lines(testutil::ReadFile(List)).size(), 4u) << testutil::ReadFile(List);
+    EXPECT_NE(testutil::ReadFile(List).find("\r\na.txt,32,"), std::string::npos) << testutil::ReadFile(List);
+    ASSERT_EQ(recursive.Code, 0) << recursive.Err;
+    EXPECT_EQ(Lines(testutil::ReadFile(Dir / "tree.fa")).size(), 5u) << testutil::ReadFile(Dir / "tree.fa");
+}
+
+// The list file in the folder is no file of it, however its name is cased
+// on a volume that ignores case: no record of it, no line for it.
+TEST_F(CliWin, TheListNamedInAnotherCaseIsLeftOut) {
+    Make("a.txt", 0x20, kA);
+    const std::string onDisk = PathOf("List.fa");
+    const std::string asked = PathOf("LIST.FA");
+    struct TCase {
+        std::vector<std::string> Args;
+        int Code;
+    } cases[] = {
+        {{"save", Folder, "-o", onDisk}, 0},
+        {{"compare", asked, Folder}, 0},
+        {{"restore", asked, Folder}, 0},
+        {{"save", Folder, "-o", PathOf("list.FA"), "--force"}, 0},
+        {{"save", "-r", Folder, "-o", onDisk, "--force"}, 0},
+        {{"compare", asked, Folder}, 0},
+        {{"restore", asked, Folder}, 0},
+    };
+    for (const TCase& c : cases) {
+        const TRun run = RunCli(c.Args);
+        EXPECT_EQ(run.Code, c.Code) << c.Args[0] << " " << c.Args[1] << "\n" << run.Out << run.Err;
+        for (const std::string& line : Lines(run.Out))  // the report's lines; not the save's message
+            if (line.find('\t') != std::string::npos) {
+                EXPECT_EQ(line.find(".fa"), std::string::npos) << c.Args[0] << ": " << line;
+            }
+        const std::string list = testutil::ReadFile(onDisk);
+        EXPECT_EQ(list.find("\r\nList.fa,"), std::string::npos) << list;
+        EXPECT_EQ(list.find("\r\nlist.FA,"), std::string::npos) << list;
+    }
+}
+
+// A FILETIME of 0 (1601-01-01 00:00:00) means "leave it" to the system, and
+// no earlier time has one: such a record fails with its reason, it is not
+// reported restored.
+TEST_F(CliWin, TimesAtOrBefore1601AreRefusedWithTheirReason) {
+    for (const char* name : {"old.txt", "zero.txt", "year1.txt", "ok.txt"}) Make(name, 0x20, kB);
+    testutil::WriteFile(List, "// This file is generated by Zorvane 1.0.\r\n// Do not edit!\r\n\r\n"
+                              "old.txt,32,0,1600-12-31T23:59:59.000000000Z\r\n"
+                              "zero.txt,32,0,1601-01-01T00:00:00.000000000Z\r\n"
+                              "year1.txt,32,0,0001-01-01T00:00:00.000000000Z\r\n"
+                              "ok.txt,32,0,2004-06-15T13:45:30.000000000Z\r\n");
+    const TRun restore = RunCli({"restore", List, Folder, "--keep-going", "--format", "json"});
+    EXPECT_EQ(restore.Code, 2) << restore.Out << restore.Err;
+    for (const char* name : {"old.txt", "zero.txt", "year1.txt"}) {
+        const std::string head = std::string("{\"name\":\"") + name + "\",\"status\":\"failed\"";
+        EXPECT_NE(restore.Out.find(head), std::string::npos) << name << " in\n" << restore.Out;
+        EXPECT_EQ(testutil::GetMtime(PathOf(name)), kB) << name;
+    }
+    EXPECT_NE(restore.Out.find("The file system cannot hold"), std::string::npos) << restore.Out;
+    EXPECT_NE(restore.Out.find("{\"name\":\"ok.txt\",\"status\":\"restored\""), std::string::npos) << restore.Out;
+    EXPECT_EQ(testutil::GetMtime(PathOf("ok.txt")), kA);
+}
+
+// The program carries its manifest: long paths where the system allows.
+TEST(CliWinProgram, CarriesALongPathAwareManifest) {
+    wchar_t self[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    std::wstring program(self, length);
+    program = program.substr(0, program.find_last_of(L"\\/") + 1) + testutil::WideOf(ZORVANE_CLI_PATH);
+    HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+    ASSERT_NE(found, nullptr) << "no manifest";
+    const char* data = static_cast<const char*>(::LockResource(::LoadResource(module, found)));
+    const std::string manifest(data, ::SizeofResource(module, found));
+    ::FreeLibrary(module);
+    const size_t at = manifest.find("<longPathAware");
+    ASSERT_NE(at, std::string::npos) << manifest;
+    EXPECT_EQ(manifest.compare(manifest.find('>', at), 6, ">true<"), 0) << manifest;
+}
+
+// "/?" asks for the help, as of the system's own programs.
+TEST(CliWinProgram, SlashQuestionMarkIsTheHelp) {
+    struct TCase {
+        std::vector<std::string> Asked;
+        std::vector<std::string> Same;
+    } cases[] = {{{"/?"}, {"--help"}}, {{"save", "/?"}, {"save", "--help"}}};
+    for (const TCase& c : cases) {
+        const TRun asked = RunCli(c.Asked);
+        const TRun same = RunCli(c.Same);
+        EXPECT_EQ(asked.Code, 0) << asked.Err;
+        EXPECT_NE(asked.Out.find("Usage: "), std::string::npos) << asked.Out;
+        EXPECT_EQ(asked.Out, same.Out);
+    }
+}
+
+// The progress line is written over the one before: with the escape that
+// clears the line only where the console takes escapes, else with spaces.
+TEST(CliWinProgram, TheProgressLineClearsWithoutEscapesWhereNoneAreTaken) {
+    struct TCase {
+        const char* Text;
+        size_t Shown;
+        bool Escapes;
+        const char* Line;
+    } cases[] = {
+        {"Reading 5", 0, true, "\r\033[KReading 5"},
+        {"", 9, true, "\r\033[K"},
+        {"Reading 5", 12, false, "\rReading 5   "},
+        {"Reading 10", 9, false, "\rReading 10"},
+        {"", 9, false, "\r         \r"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(cli::ProgressLine(c.Text, c.Shown, c.Escapes), c.Line) << c.Text;
 }
 
 }  // namespace

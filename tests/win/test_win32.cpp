@@ -1,11 +1,13 @@
 // The Windows side of the platform layer, where it can go wrong in ways
 // the shared tests do not see: the share modes, the read-only refusal of
 // the age step (Wine running as root opens a read-only file for writing
-// unless asked), names the ANSI code page cannot hold, the DOS date range,
-// paths with drive letters and both delimiters, the word sort and the
+// unless asked), names outside the ANSI code page and paths past MAX_PATH,
+// the DOS date range, paths with drive letters and both delimiters, the
+// times a FILETIME cannot stand for, the word sort, the console and the
 // profile functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "UKelmidApps.h"
 #include "TestUtil.h"
 #include "sys/Collation.h"
+#include "sys/Console.h"
 #include "sys/DateTime.h"
 #include "sys/EntryKind.h"
 #include "sys/FileAttributes.h"
@@ -28,11 +31,15 @@
 
 // Taken before windows.h, whose macros of the same names are Win32's codes.
 constexpr int kSharingViolation = sys::ERROR_SHARING_VIOLATION;
-constexpr int kNameNotInCodePage = sys::ERROR_NAME_NOT_IN_CODE_PAGE;
 
 // After our headers: its macros would rename their constants.
+#include "sys/win32/Win32.h"
+#include "WinTestUtil.h"
 #include <windows.h>
 #undef ReplaceFile
+
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
@@ -50,16 +57,14 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
     return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
-// A file whose name is given in UTF-16, as another program would make it.
-std::string MakeWideNamed(const TempDir& dir, const std::wstring& name) {
-    const int size = ::MultiByteToWideChar(CP_ACP, 0, dir.Path().c_str(), -1, nullptr, 0);
-    std::wstring folder(static_cast<size_t>(size - 1), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, dir.Path().c_str(), -1, folder.data(), size);
-    const std::wstring path = folder + L"\\" + name;
+// A file whose name is given in UTF-16, as another program would make it;
+// false where the file system refuses the name.
+bool MakeWideNamed(const TempDir& dir, const std::wstring& name) {
+    const std::wstring path = testutil::LongPath(dir.Path()) + L"\\" + name;
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    if (h == INVALID_HANDLE_VALUE) return false;
     ::CloseHandle(h);
-    return dir.Path();
+    return true;
 }
 
 TEST(ShareModes, AnExclusiveOpenAndAShareReadOpenKeepEachOtherOut) {
@@ -147,37 +152,96 @@ TEST(AttributeWord, EveryBitTheWordIsAboutRoundTripsOnFilesAndFolders) {
               "Unable to get file attributes of \"" + (dir / "missing") + "\".");
 }
 
-TEST(Names, ANameTheCodePageCannotHoldEndsTheListingWithItsReason) {
-    ASSERT_NE(::GetACP(), static_cast<UINT>(CP_UTF8)) << "these tests need a code page other than UTF-8";
+// Every name is UTF-8 inside, whatever the ANSI code page (1252 here)
+// holds: listed by it, and every file call reaches the file by it.
+TEST(Names, AnyNameIsListedInUtf8AndReachedByIt) {
+    ASSERT_EQ(::GetACP(), 1252u) << "the names below must lie outside the ANSI code page";
+    struct TCase {
+        const wchar_t* Wide;
+        const char* Utf8;
+    } cases[] = {
+        {L"caf\u00E9.txt", "caf\xC3\xA9.txt"},                                     // in code page 1252
+        {L"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC.txt", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt"},  // Greek
+        {L"\u4E2D\u6587.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt"},                   // CJK
+        {L"\U0001F600.txt", "\xF0\x9F\x98\x80.txt"},                            // an emoji: a surrogate pair
+    };
     TempDir dir;
-    testutil::WriteFile(dir / "a.txt", "x");
-    MakeWideNamed(dir, L"b\u4E2D.txt");  // a CJK character, in no Western code page
-    std::vector<TListedFile> files;
-    const std::string error = testutil::ErrorOf([&] { ListFolder(dir.Path(), "*.txt", files); });
-    EXPECT_NE(error.find("the ANSI code page cannot hold"), std::string::npos) << error;
-    // Nothing was read under the name with "?" in it.
-    for (const TListedFile& f : files) EXPECT_TRUE(f.Name == "a.txt" || !f.Read) << f.Name;
-
-    // The scan says why, rather than reading a file of another name.
-    sys::TFolderScan scan;
-    ASSERT_TRUE(scan.Open(dir.Path() + "\\b*", dir.Path()));
-    sys::TScanName entry;
-    ASSERT_TRUE(scan.Next(entry));
-    sys::TFileState state;
-    EXPECT_EQ(scan.Examine(entry, state, ""), sys::TScanKind::File);
-    EXPECT_EQ(state.Attr, INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(state.Error, kNameNotInCodePage);
-}
-
-TEST(Names, ANameTheCodePageHoldsIsListedInItsBytes) {
-    ASSERT_EQ(::GetACP(), 1252u) << "the bytes below are those of code page 1252";
-    TempDir dir;
-    MakeWideNamed(dir, L"caf\u00E9.txt");
+    for (const TCase& c : cases) ASSERT_TRUE(MakeWideNamed(dir, c.Wide)) << c.Utf8;
     std::vector<TListedFile> files;
     ASSERT_TRUE(ListFolder(dir.Path(), "*.*", files));
+    std::vector<std::string> names;
+    for (const TListedFile& f : files) {
+        names.push_back(f.Name);
+        EXPECT_TRUE(f.Read) << f.Name;
+    }
+    for (const TCase& c : cases) {
+        EXPECT_NE(std::find(names.begin(), names.end(), c.Utf8), names.end()) << c.Utf8;
+        const std::string path = sys::JoinPath(dir.Path(), c.Utf8);
+        SetAttr(path, 0x21);
+        EXPECT_EQ(GetAttr(path), 0x21u) << c.Utf8;
+        EXPECT_EQ(::GetFileAttributesW((testutil::LongPath(dir.Path()) + L"\\" + c.Wide).c_str()), 0x21u)
+            << "the very file: " << c.Utf8;
+        SetAttr(path, 0x20);
+        SetAge(path, 0x30CF6D2F);
+        EXPECT_EQ(GetAge(path), 0x30CF6D2F) << c.Utf8;
+        EXPECT_TRUE(sys::FileExists(path)) << c.Utf8;
+    }
+}
+
+// The system's UTF-16 and our UTF-8: every unit NTFS may hold in a name
+// comes back as it was, a lone surrogate too; bytes that are no UTF-8
+// come in as U+FFFD.
+TEST(Names, ConversionsKeepEveryUnit) {
+    const std::wstring units[] = {L"plain", L"caf\u00E9", L"\u4E2D\U0001F600", std::wstring(L"lone\xD800x"),
+                                  std::wstring(L"low\xDC00"), std::wstring(L"end\xDBFF")};
+    for (const std::wstring& wide : units) EXPECT_EQ(sys::win32::Wide(sys::win32::Utf8(wide)), wide);
+    EXPECT_EQ(sys::win32::Utf8(L"\U0001F600"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(sys::win32::Wide("a\xE9z"), L"a\uFFFDz");
+    EXPECT_EQ(sys::win32::Wide("\xC0\x80"), L"\uFFFD\uFFFD") << "an overlong form";
+    EXPECT_EQ(sys::win32::Wide("\xE4\xB8"), L"\uFFFD\uFFFD") << "cut short";
+}
+
+// A long path goes to the system in the "\\?\\" form of its full path; a
+// short one as it is, so that the system resolves it as before.
+TEST(Paths, TheLongFormWhereThePlainOneIsTooShort) {
+    const std::string longFolder = "C:\\" + std::string(300, 'a');
+    EXPECT_EQ(sys::win32::SysPath("C:\\a\\b.txt"), L"C:\\a\\b.txt");
+    EXPECT_EQ(sys::win32::SysPath("NUL"), L"NUL");
+    EXPECT_EQ(sys::win32::SysPath(longFolder + "/b/../c.txt"),
+              L"\\\\?\\C:\\" + std::wstring(300, L'a') + L"\\c.txt");
+    EXPECT_EQ(sys::win32::SysPath("\\\\server\\share\\" + std::string(300, 'a')),
+              L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'a'));
+    EXPECT_EQ(sys::win32::SysPath("\\\\?\\" + longFolder), L"\\\\?\\C:\\" + std::wstring(300, L'a'));
+}
+
+// A tree more than MAX_PATH deep: every file call reaches what lies there.
+TEST(Paths, FilesPastMaxPathAreReadSetListedAndWritten) {
+    TempDir dir;
+    std::string folder = dir.Path();
+    for (int i = 0; folder.size() < 300; ++i) {
+        folder = sys::JoinPath(folder, "folder_" + std::to_string(i) + "_of_a_deep_tree");
+        ASSERT_TRUE(testutil::MakeFolder(folder)) << folder.size();
+    }
+    const std::string file = testutil::WriteFile(sys::JoinPath(folder, "deep.txt"), "x");
+    ASSERT_GT(file.size(), 300u);
+    EXPECT_TRUE(sys::FileExists(file));
+    EXPECT_TRUE(sys::DirectoryExists(folder));
+    EXPECT_EQ(sys::EntryKind(file), sys::TEntryKind::Regular);
+    SetAttr(file, 0x23);
+    EXPECT_EQ(GetAttr(file), 0x23u);
+    SetAttr(file, 0x20);
+    SetAge(file, 0x30CF6D2F);
+    EXPECT_EQ(GetAge(file), 0x30CF6D2F);
+    std::vector<TListedFile> files;
+    ASSERT_TRUE(ListFolder(folder, "*.*", files));
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].Name, "caf\xE9.txt");
-    EXPECT_EQ(GetAttr(sys::JoinPath(dir.Path(), files[0].Name)), FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_TRUE(files[0].Read);
+    EXPECT_EQ(files[0].Name, "deep.txt");
+    const std::string list = sys::JoinPath(folder, "list.fa");
+    EXPECT_EQ(sys::ReplaceFile(list, "whole"), sys::TReplaceFailure::None);
+    EXPECT_EQ(testutil::ReadFile(list), "whole");
+    EXPECT_TRUE(sys::CreateDir(sys::JoinPath(folder, "made")));
+    EXPECT_EQ(sys::ExpandFileName(file), file);
 }
 
 TEST(Listing, SkipsFoldersAndSortsByTheWordSort) {
@@ -232,12 +296,142 @@ TEST(Paths, DriveLettersAndBothDelimiters) {
     EXPECT_EQ(sys::ExpandFileName("C:/a/b.txt"), "C:\\a\\b.txt");
 }
 
-TEST(Paths, ATrailByteOfADoubleByteCharacterIsNoDelimiter) {
-    // Code page 932 (Japanese) has trail bytes equal to "\"; the rule must
-    // walk characters. Only where the process runs with such a code page.
-    if (!::IsDBCSLeadByte(0x95)) GTEST_SKIP() << "code page " << ::GetACP() << " has no double-byte characters";
-    EXPECT_FALSE(sys::EndsWithPathDelimiter("C:\\\x95\\"));
-    EXPECT_EQ(sys::ExtractFileName("C:\\a\\\x95\\"), "\x95\\");
+// A drive alone is that drive's current folder, never its root: a name
+// joins it without a delimiter, and its full path is the system's.
+TEST(Paths, ADriveAloneIsItsCurrentFolder) {
+    TempDir dir;
+    wchar_t before[MAX_PATH];
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+    ASSERT_TRUE(::SetCurrentDirectoryW(testutil::WideOf(dir.Path()).c_str()));
+    const std::string drive = dir.Path().substr(0, 2);
+    ASSERT_EQ(drive[1], ':');
+    EXPECT_EQ(sys::IncludeTrailingPathDelimiter(drive), drive);
+    EXPECT_EQ(sys::JoinPath(drive, "a.txt"), drive + "a.txt");
+    // Windows gives the folder without its last "\\", Wine with it.
+    EXPECT_EQ(sys::IncludeTrailingPathDelimiter(sys::ExpandFileName(drive)), dir.Path() + "\\");
+    EXPECT_EQ(sys::ExpandFileName(sys::JoinPath(drive, "a.txt")), dir.Path() + "\\a.txt");
+    testutil::WriteFile(dir / "a.txt", "x");
+    EXPECT_TRUE(sys::FileExists(sys::JoinPath(drive, "a.txt")));
+    std::vector<TListedFile> files;
+    ASSERT_TRUE(ListFolder(drive, "*.*", files));
+    ASSERT_EQ(files.size(), 1u) << "the current folder's files, not the root's";
+    EXPECT_EQ(files[0].Name, "a.txt");
+    // Another drive's current folder, as the command prompt keeps it.
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"=Y:", L"Y:\\some\\folder"));
+    EXPECT_EQ(sys::IncludeTrailingPathDelimiter(sys::ExpandFileName("Y:")), "Y:\\some\\folder\\");
+    EXPECT_EQ(sys::ExpandFileName("Y:b.txt"), "Y:\\some\\folder\\b.txt");
+    ::SetEnvironmentVariableW(L"=Y:", nullptr);
+    ::SetCurrentDirectoryW(before);
+}
+
+// Times a FILETIME cannot stand for: 0 (1601-01-01 00:00:00) means "leave
+// it" to SetFileTime, and earlier ones have none. Refused as a time the
+// file system cannot hold, and the file keeps its time.
+TEST(Times, AtOrBefore1601AreRefusedAndTheFileKeepsItsTime) {
+    TempDir dir;
+    const std::string file = testutil::WriteFile(dir / "f.txt", "x");
+    testutil::SetMtime(file, 1262401446);
+    constexpr int64_t k1601 = -11644473600;
+    struct TCase {
+        TExactTime Time;
+        bool Taken;
+    } cases[] = {
+        {{k1601, 0}, false},            // FILETIME 0
+        {{k1601 - 1, 0}, false},        // 1600-12-31 23:59:59
+        {{-62135596800, 0}, false},     // 0001-01-01
+        {{k1601, 100}, true},           // the first tick
+        {{INT64_MAX / 2, 0}, false},    // past any FILETIME
+    };
+    sys::TTimeSetter setter{std::string()};
+    const sys::TOwnerTimeSetter owner{std::string()};
+    for (const TCase& c : cases) {
+        testutil::SetMtime(file, 1262401446);
+        const sys::TSetTimeResult result = setter.Set(file, &c.Time);
+        int error = 0;
+        const bool ownerSet = owner.Set(file, c.Time, error);
+        if (c.Taken) {
+            EXPECT_EQ(result, sys::TSetTimeResult::Done) << c.Time.Seconds;
+            EXPECT_TRUE(ownerSet) << c.Time.Seconds;
+            continue;
+        }
+        EXPECT_EQ(result, sys::TSetTimeResult::CannotSet) << c.Time.Seconds;
+        EXPECT_EQ(sys::GetLastError(), ERANGE) << c.Time.Seconds;
+        EXPECT_FALSE(ownerSet) << c.Time.Seconds;
+        EXPECT_EQ(error, ERANGE) << c.Time.Seconds;
+        EXPECT_EQ(testutil::GetMtime(file), 1262401446) << c.Time.Seconds;
+    }
+}
+
+// Names on a volume that ignores case: the system's rule, beyond A to Z.
+TEST(Names, TheSameNameInAnotherCase) {
+    struct TCase {
+        const char* A;
+        const char* B;
+        bool Same;
+    } cases[] = {
+        {"list.fa", "LIST.FA", true},
+        {"caf\xC3\xA9.fa", "CAF\xC3\x89.FA", true},
+        {"\xCE\xBB\xCE\xAF\xCF\x83\xCF\x84\xCE\xB1.fa", "\xCE\x9B\xCE\x8A\xCE\xA3\xCE\xA4\xCE\x91.fa", true},  // λίστα, ΛΊΣΤΑ
+        {"list.fa", "list.fb", false},
+        {"list.fa", "list.fa ", false},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(sys::SameNameIgnoringCase(c.A, c.B), c.Same) << c.A << " " << c.B;
+}
+
+// Text goes to a console as UTF-16, which shows every name whatever the
+// console's code page; to a file or a pipe as the UTF-8 bytes.
+TEST(Console, WideToAConsoleAndBytesElsewhere) {
+    const std::string text = "\xCE\x95\xCE\xBB \xE4\xB8\xAD \xF0\x9F\x98\x80 caf\xC3\xA9";
+    TempDir dir;
+    std::FILE* file = _wfopen(testutil::WideOf(dir / "out.txt").c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(sys::TextPathOf(file), sys::TTextPath::Bytes);
+    EXPECT_FALSE(sys::IsTerminal(file));
+    EXPECT_FALSE(sys::EnableTerminalEscapes(file));
+    sys::WriteText(file, text);
+    std::fclose(file);
+    EXPECT_EQ(testutil::ReadFile(dir / "out.txt"), text);
+
+    // A pipe, as another program reads the output.
+    int ends[2];
+    ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY), 0);
+    std::FILE* pipe = ::_fdopen(ends[1], "wb");
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(sys::TextPathOf(pipe), sys::TTextPath::Bytes);
+    sys::WriteText(pipe, text);
+    std::fclose(pipe);
+    std::string got(text.size() + 8, '\0');
+    const int length = ::_read(ends[0], got.data(), static_cast<unsigned>(got.size()));
+    ::_close(ends[0]);
+    EXPECT_EQ(got.substr(0, length > 0 ? static_cast<size_t>(length) : 0), text);
+
+    std::FILE* nul = _wfopen(L"NUL", L"wb");
+    ASSERT_NE(nul, nullptr);
+    EXPECT_EQ(sys::TextPathOf(nul), sys::TTextPath::Bytes) << "NUL is a device, not a console";
+    std::fclose(nul);
+
+    // A console of our own, where Wine can give one.
+    if (!::AllocConsole() && ::GetLastError() != ERROR_ACCESS_DENIED)
+        GTEST_SKIP() << "no console to be had: error " << ::GetLastError();
+    const HANDLE output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    if (output == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console output to open: error " << ::GetLastError();
+    std::FILE* console = ::_fdopen(::_open_osfhandle(reinterpret_cast<intptr_t>(output), _O_WRONLY), "w");
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(sys::TextPathOf(console), sys::TTextPath::Wide);
+    EXPECT_TRUE(sys::IsTerminal(console));
+    const HANDLE screen = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(console)));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &info));
+    sys::WriteText(console, text + "\n");
+    std::wstring shown(16, L'\0');
+    DWORD read = 0;
+    ASSERT_TRUE(::ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()),
+                                              COORD{0, info.dwCursorPosition.Y}, &read));
+    shown.resize(read);
+    EXPECT_EQ(testutil::Utf8Of(shown).substr(0, text.size()), text);
+    std::fclose(console);
+    ::FreeConsole();
 }
 
 TEST(Settings, ThroughTheProfileFunctions) {

@@ -57,3 +57,21 @@ int32_t Utf8ToUtf16(const std::string& text, char16_t* out, int32_t capacity) {
 }
 
 }  // namespace sys::detail
+
+namespace sys {
+
+// Unicode's full case folding, as a volume that ignores case folds names
+// (ext4's casefold, a share).
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::vector<char16_t> wa(a.size() + 1);
+    std::vector<char16_t> wb(b.size() + 1);
+    const int32_t la = detail::Utf8ToUtf16(a, wa.data(), static_cast<int32_t>(wa.size()));
+    const int32_t lb = detail::Utf8ToUtf16(b, wb.data(), static_cast<int32_t>(wb.size()));
+    if ((la == 0 && !a.empty()) || (lb == 0 && !b.empty())) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t order = u_strCaseCompare(wa.data(), la, wb.data(), lb, U_FOLD_CASE_DEFAULT, &status);
+    return U_SUCCESS(status) && order == 0;
+}
+
+}  // namespace sys

@@ -1,11 +1,12 @@
 // The platform's part of the name order on Windows: the system's own sort
 // keys (LCMapStringEx with LCMAP_SORTKEY, whose byte order is the order
 // CompareStringEx gives) in the invariant locale, so that the order is the
-// same on every machine; no ICU. Names are bytes in the ANSI code page
-// here, so that is the code page they are read in.
+// same on every machine; no ICU. Names are UTF-8 here as everywhere.
 #include "sys/RootCollation.h"
 
 #include "sys/win32/Win32.h"
+
+#include <algorithm>
 
 namespace sys::detail {
 
@@ -24,10 +25,24 @@ void AppendRootSortKey(const char16_t* text, int32_t length, std::string& out) {
 }
 
 int32_t Utf8ToUtf16(const std::string& text, char16_t* out, int32_t capacity) {
-    if (text.empty()) return 0;
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                             reinterpret_cast<wchar_t*>(out), capacity);
-    return length > 0 ? length : 0;
+    const std::wstring wide = win32::Wide(text);
+    if (wide.size() > static_cast<size_t>(capacity)) return 0;
+    std::copy(wide.begin(), wide.end(), reinterpret_cast<wchar_t*>(out));
+    return static_cast<int32_t>(wide.size());
 }
 
 }  // namespace sys::detail
+
+namespace sys {
+
+// The file system's own rule: NTFS compares names by their upper case
+// (the volume's table), which CompareStringOrdinal's ignoring of case is.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::wstring wa = win32::Wide(a);
+    const std::wstring wb = win32::Wide(b);
+    return ::CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace sys

@@ -7,6 +7,7 @@
 #include "sys/win32/Win32.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace sys {
 
@@ -40,11 +41,11 @@ int64_t UtcOffsetAt(int64_t unixSeconds) {
 
 namespace {
 
-// A locale item as ANSI text; empty when it cannot be read.
+// A locale item as UTF-8 text; empty when it cannot be read.
 std::string LocaleText(LCID locale, LCTYPE type) {
-    char buffer[256];
-    const int length = ::GetLocaleInfoA(locale, type, buffer, sizeof buffer);
-    return length > 0 ? std::string(buffer, static_cast<size_t>(length - 1)) : std::string();
+    wchar_t buffer[256];
+    const int length = ::GetLocaleInfoW(locale, type, buffer, static_cast<int>(std::size(buffer)));
+    return length > 0 ? win32::Utf8(std::wstring_view(buffer, static_cast<size_t>(length - 1))) : std::string();
 }
 
 // The user's short date pattern with its separator written as "/", which

@@ -6,7 +6,7 @@
 namespace sys {
 
 TEntryKind EntryKind(const std::string& path) {
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(path).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) {
         win32::SetLastErrorFromWin32();
         return TEntryKind::Missing;
@@ -30,7 +30,7 @@ TEntryKind EntryKind(const TFileHandle& file) {
 namespace {
 
 bool IdentityOf(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = ::CreateFileW(win32::SysPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
@@ -48,8 +48,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 bool FolderListable(const std::string& path, int& error) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA(JoinPath(path, "*").c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileExW(win32::SysPath(JoinPath(path, "*")).c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) return true;  // nothing in it, but listable

@@ -12,7 +12,7 @@
 namespace sys {
 
 uint32_t GetFileAttributes(const std::string& path) {
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(path).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) win32::SetLastErrorFromWin32();
     return attr;
 }
@@ -21,7 +21,7 @@ uint32_t GetFileAttributes(const std::string& path) {
 uint32_t GetStoredFileAttributes(const std::string& path) { return GetFileAttributes(path); }
 
 bool SetFileAttributes(const std::string& path, uint32_t attributes) {
-    if (!::SetFileAttributesA(path.c_str(), attributes)) {
+    if (!::SetFileAttributesW(win32::SysPath(path).c_str(), attributes)) {
         win32::SetLastErrorFromWin32();
         return false;
     }
@@ -29,7 +29,7 @@ bool SetFileAttributes(const std::string& path, uint32_t attributes) {
     // answers yes all the same: the bits that refuse or hide a file are
     // read back. Not archive: Wine reports it on every file whatever was set.
     constexpr uint32_t kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    const DWORD now = ::GetFileAttributesA(path.c_str());
+    const DWORD now = ::GetFileAttributesW(win32::SysPath(path).c_str());
     if (now == INVALID_FILE_ATTRIBUTES) {
         win32::SetLastErrorFromWin32();
         return false;

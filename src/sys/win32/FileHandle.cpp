@@ -16,7 +16,7 @@ using win32::HandleOf;
 namespace {
 
 bool IsFolder(const std::string& path) {
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(path).c_str());
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -25,7 +25,7 @@ bool IsFolder(const std::string& path) {
 // it is. Its type is asked through the file information, which devices do
 // not give: Wine's GetFileType reads the file and changes its access time.
 HANDLE OpenExisting(const std::string& path, DWORD access, DWORD share, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE h = ::CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = ::CreateFileW(win32::SysPath(path).c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // A folder refuses the open as access denied; say what it is.
@@ -93,8 +93,14 @@ TFileHandle TFileHandle::OpenShareRead(const std::string& path) {
 }
 
 bool TFileHandle::SetLastWriteTime(const FileTime& time) {
-    if (FFd < 0 || time.Ticks < 0) {
+    if (FFd < 0) {
         sys::SetLastError(EINVAL);
+        return false;
+    }
+    // A time the file system cannot hold, as a time that does not take is
+    // told elsewhere.
+    if (!win32::Settable(time)) {
+        sys::SetLastError(ERANGE);
         return false;
     }
     // The creation and last-access times are passed as absent and stay.

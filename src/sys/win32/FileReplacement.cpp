@@ -4,7 +4,7 @@
 #include "sys/FileReplacement.h"
 
 #include "sys/FileHandle.h"
-#include "sys/win32/Win32.h"
+#include "sys/win32/Find.h"
 
 #include <aclapi.h>
 
@@ -18,16 +18,26 @@ using win32::DescriptorOf;
 using win32::HandleOf;
 
 std::string ResolveLinks(const std::string& path) {
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(path).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
-    HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = ::CreateFileW(win32::SysPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return path;
-    char buffer[MAX_PATH * 4];
-    const DWORD length = ::GetFinalPathNameByHandleA(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= buffer.size()) {
+        buffer.resize(length);
+        length = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
     ::CloseHandle(h);
-    if (length == 0 || length >= sizeof buffer) return path;
-    std::string resolved(buffer, length);
+    if (length == 0 || length >= buffer.size()) return path;
+    buffer.resize(length);
+    // The plain form of the path where it is short enough for one; the
+    // file functions take the long one again as it is (SysPath).
+    std::string resolved = win32::Utf8(buffer);
+    if (length >= MAX_PATH - 12) return resolved;
     if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + resolved.substr(8);
     if (resolved.rfind("\\\\?\\", 0) == 0) return resolved.substr(4);
     return resolved;
@@ -39,7 +49,7 @@ namespace {
 // followed): its owner is the caller's user or the owner the caller's new
 // files get (the Administrators group, for an elevated administrator).
 bool OwnedByCaller(const std::string& path) {
-    HANDLE h = ::CreateFileA(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = ::CreateFileW(win32::SysPath(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     PSID owner = nullptr;
@@ -68,7 +78,7 @@ bool OwnedByCaller(const std::string& path) {
 }  // namespace
 
 bool ResolveOwnLinks(const std::string& path, std::string& target) {
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(path).c_str());
     if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !OwnedByCaller(path)) {
         target.clear();
         return false;
@@ -93,16 +103,14 @@ bool ProcessGone(DWORD pid) {
 // Removes the temporary files that writers killed before they finished left
 // beside the target; those of writers still running are left.
 void RemoveLeftovers(const std::string& folder, const std::string& stem) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA(JoinPath(folder, stem + "*.tmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::string name = found.cFileName;
+    win32::TFind find;
+    if (!find.Open(JoinPath(folder, stem + "*.tmp"))) return;
+    while (const WIN32_FIND_DATAW* found = find.Next()) {
+        const std::string name = win32::Utf8(found->cFileName);
         const auto pid = static_cast<DWORD>(detail::TempOwner(name, stem));
         if (pid != 0 && pid != ::GetCurrentProcessId() && ProcessGone(pid))
-            (void)::DeleteFileA(JoinPath(folder, name).c_str());
-    } while (::FindNextFileA(search, &found));
-    ::FindClose(search);
+            (void)::DeleteFileW(win32::SysPath(JoinPath(folder, name)).c_str());
+    }
 }
 
 constexpr size_t kWritePiece = 1 << 20;
@@ -110,7 +118,7 @@ constexpr size_t kWritePiece = 1 << 20;
 }  // namespace
 
 int detail::NotReplaceable(const std::string& target) {
-    const DWORD attr = ::GetFileAttributesA(target.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(target).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) return 0;
     return (attr & FILE_ATTRIBUTE_DIRECTORY) ? EISDIR : 0;
 }
@@ -127,7 +135,7 @@ bool TFileReplacement::Begin(const std::string& target) {
         FTemp = JoinPath(FFolder, stem + std::to_string(::GetCurrentProcessId()) + "." + std::to_string(counter++) +
                                       ".tmp");
         // Shared for deleting only, so that the finished file can be renamed.
-        h = ::CreateFileA(FTemp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+        h = ::CreateFileW(win32::SysPath(FTemp).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
         if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
             win32::SetLastErrorFromWin32();
@@ -206,7 +214,8 @@ TReplaceFailure TFileReplacement::Replace() {
         sys::SetLastError(EBADF);
         return TReplaceFailure::Rename;
     }
-    if (!::MoveFileExA(FTemp.c_str(), FTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(win32::SysPath(FTemp).c_str(), win32::SysPath(FTarget).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const int error = win32::ErrorCode(::GetLastError());
         Abandon();
         sys::SetLastError(error);
@@ -223,7 +232,7 @@ void TFileReplacement::Abandon() {
         FFd = -1;
     }
     if (!FTemp.empty()) {
-        (void)::DeleteFileA(FTemp.c_str());
+        (void)::DeleteFileW(win32::SysPath(FTemp).c_str());
         FTemp.clear();
     }
     FPending.clear();

@@ -63,13 +63,18 @@ bool TTimeSetter::Batched() const { return false; }
 TOwnerTimeSetter::TOwnerTimeSetter(const std::string&) {}
 
 bool TOwnerTimeSetter::Set(const std::string& path, const TExactTime& utc, int& error) const {
-    HANDLE h = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const FileTime time = win32::FileTimeOf(utc);
+    if (!win32::Settable(time)) {
+        error = ERANGE;
+        return false;
+    }
+    HANDLE h = ::CreateFileW(win32::SysPath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error = win32::ErrorCode(::GetLastError());
         return false;
     }
-    const FILETIME lastWrite = win32::ToFiletime(win32::FileTimeOf(utc));
+    const FILETIME lastWrite = win32::ToFiletime(time);
     const bool set = ::SetFileTime(h, nullptr, nullptr, &lastWrite) != 0;
     if (!set) error = win32::ErrorCode(::GetLastError());
     ::CloseHandle(h);
@@ -99,7 +104,7 @@ bool MaySetTimes(const TEntryHandle& entry, int& error) {
 }
 
 bool MaySetTimes(const std::string& path, int& error) {
-    if (::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    if (::GetFileAttributesW(win32::SysPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     error = win32::ErrorCode(::GetLastError());
     return false;
 }

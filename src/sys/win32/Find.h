@@ -1,7 +1,8 @@
-// FindFirstFileW and FindNextFileW as one object, closed when it goes:
+// FindFirstFileExW and FindNextFileW as one object, closed when it goes:
 // what the directory search and the folder scan of the Windows side share.
-// The names come in UTF-16, so that each can be told whether the ANSI code
-// page holds it.
+// The basic information only (no short 8.3 name to make) and large
+// fetches: a folder of many files is read in few calls. The names come in
+// UTF-16 and are handed on in UTF-8.
 #pragma once
 
 #include "sys/win32/Win32.h"
@@ -26,7 +27,8 @@ public:
             sys::SetLastError(ENOENT);
             return false;
         }
-        FHandle = ::FindFirstFileW(Wide(pattern).c_str(), &FData);
+        FHandle = ::FindFirstFileExW(SysPath(pattern).c_str(), FindExInfoBasic, &FData, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
         if (FHandle == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {

@@ -1,8 +1,6 @@
-// The folder scan on Windows: the names from FindFirstFileW and
+// The folder scan on Windows: the names from FindFirstFileExW and
 // FindNextFileW, each file's state from its attribute data by path, one
-// file after the other (there is no io_uring to batch with). A name the
-// ANSI code page cannot hold is never read or passed on under its form
-// with "?" in it: its state is an error that says why.
+// file after the other (there is no io_uring to batch with).
 #include "sys/FolderScan.h"
 
 #include "sys/win32/Find.h"
@@ -19,8 +17,7 @@ namespace {
 // The entry types the scan tells apart (TScanName::Type).
 constexpr unsigned char kTypeFile = 1;
 constexpr unsigned char kTypeFolder = 2;
-constexpr unsigned char kTypeLink = 3;        // a reparse point: what it leads to decides
-constexpr unsigned char kTypeNoAnsiName = 4;  // its name has no form in the ANSI code page
+constexpr unsigned char kTypeLink = 3;  // a reparse point: what it leads to decides
 
 constexpr uint32_t kModeFile = 0100000;
 constexpr uint32_t kModeFolder = 0040000;
@@ -30,7 +27,7 @@ constexpr uint32_t kModeFolder = 0040000;
 void win32::ReadFileState(const std::string& path, TFileState& state) {
     state = TFileState{};
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (!::GetFileAttributesExW(win32::SysPath(path).c_str(), GetFileExInfoStandard, &data)) {
         state.Error = win32::ErrorCode(::GetLastError());
         return;
     }
@@ -38,7 +35,7 @@ void win32::ReadFileState(const std::string& path, TFileState& state) {
     FILETIME lastWrite = data.ftLastWriteTime;
     if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
         // A link: what it leads to, as the other programs that open it see.
-        HANDLE h = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        HANDLE h = ::CreateFileW(win32::SysPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         BY_HANDLE_FILE_INFORMATION info;
         const bool ok = h != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(h, &info);
@@ -66,7 +63,7 @@ void win32::ReadFileState(const std::string& path, TFileState& state) {
 // path, which GetFileStateAt takes when the handle is not valid.
 TFolderHandle::TFolderHandle(const std::string& folder) : FPath(folder) {
     // Reached as the user names it, links on the way followed.
-    const DWORD attr = ::GetFileAttributesA(FPath.empty() ? "\\" : FPath.c_str());
+    const DWORD attr = ::GetFileAttributesW(FPath.empty() ? L"\\" : win32::SysPath(FPath).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES)
         FError = win32::ErrorCode(::GetLastError());
     else if (!(attr & FILE_ATTRIBUTE_DIRECTORY))
@@ -81,7 +78,7 @@ TFolderHandle::TFolderHandle(const TFolderHandle& parent, const std::string& nam
         FError = parent.Error() != 0 ? parent.Error() : EBADF;
         return;
     }
-    const DWORD attr = ::GetFileAttributesA(FPath.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(FPath).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES)
         FError = win32::ErrorCode(::GetLastError());
     else if (attr & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -94,7 +91,7 @@ TFolderHandle::~TFolderHandle() = default;
 
 TEntryHandle::TEntryHandle(const TFolderHandle& folder, const std::string& name)
     : FDotName(!name.empty() && name[0] == '.'), FAccess(JoinPath(folder.Path(), name)) {
-    const DWORD attr = ::GetFileAttributesA(FAccess.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(FAccess).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) {
         FError = win32::ErrorCode(::GetLastError());
         return;
@@ -151,10 +148,8 @@ const std::string& TFolderScan::PropsFolder() const { return FImpl->PropsFolder;
 bool TFolderScan::Next(TScanName& entry) {
     if (!FImpl) return false;
     while (const WIN32_FIND_DATAW* data = FImpl->Find.Next()) {
-        const bool held = win32::Ansi(data->cFileName, entry.Name);
-        if (!held)
-            entry.Type = kTypeNoAnsiName;
-        else if (data->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        entry.Name = win32::Utf8(data->cFileName);
+        if (data->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             entry.Type = kTypeLink;
         else if (data->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             entry.Type = kTypeFolder;
@@ -167,12 +162,6 @@ bool TFolderScan::Next(TScanName& entry) {
 
 TScanKind TFolderScan::Examine(const TScanName& entry, TFileState& state, const std::string& path) const {
     if (entry.Type == kTypeFolder) return TScanKind::Skip;
-    if (entry.Type == kTypeNoAnsiName) {
-        // Neither read nor passed on under a name that is not the file's.
-        state = TFileState{};
-        state.Error = win32::kNameNotInCodePage;
-        return TScanKind::File;
-    }
     const std::string full = path.empty() ? FImpl->Prefix + entry.Name : path;
     win32::ReadFileState(full, state);
     if (state.Attr == INVALID_FILE_ATTRIBUTES) {
@@ -206,8 +195,6 @@ TEntryType TFolderScan::TypeOf(const TScanName& entry) const {
     switch (entry.Type) {
     case kTypeFolder: return TEntryType::Folder;
     case kTypeLink: return TEntryType::Link;
-    // A name without an ANSI form is examined as a file, whose state then
-    // says why it cannot be read.
     default: return TEntryType::File;
     }
 }

@@ -1,7 +1,9 @@
 // The path helpers of SysUtils.h on Windows: "\" and "/" both part a
-// path, as the system takes them, a drive's ":" ends its folder part, and a
-// "\" that is the second byte of a double-byte character parts nothing.
-// A full path is the system's own (GetFullPathName).
+// path, as the system takes them, and a drive's ":" ends its folder part.
+// Names are UTF-8, where no byte of a longer character is ever one of
+// those. A drive alone ("Z:") is that drive's current folder, so a name
+// joins it without a delimiter ("Z:a.txt"), and its full path is the
+// system's own (GetFullPathNameW).
 #include "sys/win32/Win32.h"
 
 namespace sys {
@@ -11,19 +13,17 @@ namespace {
 bool IsDelimiter(char c) { return c == '\\' || c == '/'; }
 
 // Position of the last byte of text that is one of the delimiters (and a
-// drive's ":" where drive is true), walking the text by characters so that
-// a trail byte is never taken for one; npos when there is none.
+// drive's ":" where drive is true); npos when there is none.
 size_t LastDelimiter(const std::string& text, bool drive) {
-    size_t last = std::string::npos;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (::IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < text.size()) {
-            ++i;
-            continue;
-        }
-        if (IsDelimiter(c) || (drive && c == ':')) last = i;
-    }
-    return last;
+    for (size_t i = text.size(); i-- > 0;)
+        if (IsDelimiter(text[i]) || (drive && text[i] == ':')) return i;
+    return std::string::npos;
+}
+
+// A drive letter and its ":" alone: the drive's current folder.
+bool IsDriveRelativeFolder(const std::string& text) {
+    return text.size() == 2 && text[1] == ':' &&
+           ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ bool EndsWithPathDelimiter(const std::string& text) {
 }
 
 std::string IncludeTrailingPathDelimiter(const std::string& text) {
-    if (EndsWithPathDelimiter(text)) return text;
+    if (EndsWithPathDelimiter(text) || IsDriveRelativeFolder(text)) return text;
     return text + PathDelim;
 }
 
@@ -56,13 +56,15 @@ std::string ExtractFileName(const std::string& path) {
 }
 
 std::string ExpandFileName(const std::string& path) {
-    std::string buffer(MAX_PATH, '\0');
+    const std::wstring wide = win32::Wide(path);
+    std::wstring buffer(wide.size() + MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+        const DWORD length =
+            ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
         if (length == 0) return path;
         if (length < buffer.size()) {
             buffer.resize(length);
-            return buffer;
+            return win32::Utf8(buffer);
         }
         buffer.resize(length);
     }

@@ -1,5 +1,5 @@
-// The directory search on Windows: FindFirstFile and FindNextFile, which
-// match the mask themselves.
+// The directory search on Windows: FindFirstFileExW and FindNextFileW,
+// which match the mask themselves.
 #include "sys/Search.h"
 
 #include "sys/FileAttributes.h"
@@ -38,9 +38,7 @@ bool TSearch::FindNext(TSearchRec& rec) {
     }
     while (const WIN32_FIND_DATAW* data = FImpl->Find.Next()) {
         if (data->dwFileAttributes & FImpl->Excluded) continue;
-        // The name as the ANSI search would give it, "?" where the code page
-        // has no character: a search only names, it never reads by the name.
-        (void)win32::Ansi(data->cFileName, rec.Name);
+        rec.Name = win32::Utf8(data->cFileName);
         rec.Attr = data->dwFileAttributes;
         return true;
     }

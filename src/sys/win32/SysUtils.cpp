@@ -1,6 +1,6 @@
 // SysUtils' questions to the platform on Windows: the current folder, the
 // error texts, existence, the program file; and the Win32 error codes and
-// the code page conversions the Windows side shares (Win32.h).
+// the conversions between UTF-8 and the system's UTF-16 (Win32.h).
 #include "sys/win32/Win32.h"
 
 #include "sys/SysUtilsPlatform.h"
@@ -14,7 +14,7 @@
 namespace sys {
 
 bool FileExists(const std::string& path) {
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(path).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) {
         win32::SetLastErrorFromWin32();
         return false;
@@ -24,7 +24,7 @@ bool FileExists(const std::string& path) {
 
 bool EntryExists(const std::string& path) {
     // The attributes of a reparse point are its own, not its target's.
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(path).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) {
         win32::SetLastErrorFromWin32();
         return false;
@@ -33,7 +33,7 @@ bool EntryExists(const std::string& path) {
 }
 
 bool DirectoryExists(const std::string& path) {
-    const DWORD attr = ::GetFileAttributesA(path.c_str());
+    const DWORD attr = ::GetFileAttributesW(win32::SysPath(path).c_str());
     if (attr == INVALID_FILE_ATTRIBUTES) {
         win32::SetLastErrorFromWin32();
         return false;
@@ -42,7 +42,7 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool CreateDir(const std::string& path) {
-    if (::CreateDirectoryA(path.c_str(), nullptr)) return true;
+    if (::CreateDirectoryW(win32::SysPath(path).c_str(), nullptr)) return true;
     win32::SetLastErrorFromWin32();
     return false;
 }
@@ -54,25 +54,32 @@ void SetBinaryStdio() {
 }
 
 std::string ProgramFileName() {
-    std::string buffer(MAX_PATH, '\0');
+    std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) {
             win32::SetLastErrorFromWin32();
             return std::string();
         }
         if (length < buffer.size()) {
             buffer.resize(length);
-            return buffer;
+            return win32::Utf8(buffer);
         }
         buffer.resize(buffer.size() * 2);
     }
 }
 
 std::string detail::CurrentFolder() {
-    char buffer[MAX_PATH * 4];
-    const DWORD length = ::GetCurrentDirectoryA(sizeof buffer, buffer);
-    return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string("C:\\");
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (length == 0) return std::string("C:\\");
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return win32::Utf8(buffer);
+        }
+        buffer.resize(length);
+    }
 }
 
 const char* detail::ErrorDescription(int code) { return std::strerror(code); }
@@ -117,32 +124,131 @@ int ErrorCode(DWORD error) {
 
 void SetLastErrorFromWin32() { sys::SetLastError(ErrorCode(::GetLastError())); }
 
-std::wstring Wide(std::string_view ansi) {
-    if (ansi.empty()) return std::wstring();
-    const int size = static_cast<int>(ansi.size());
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), size, wide.data(), length);
+std::wstring Wide(std::string_view utf8) {
+    std::wstring wide;
+    wide.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            wide += static_cast<wchar_t>(lead);
+            ++i;
+            continue;
+        }
+        // The sequence's length and the least value it may stand for
+        // (shorter forms of a value are no UTF-8).
+        size_t length = 0;
+        char32_t cp = 0;
+        char32_t least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            cp = lead & 0x1F;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            cp = lead & 0x0F;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            cp = lead & 0x07;
+            least = 0x10000;
+        }
+        bool valid = length != 0 && i + length <= utf8.size();
+        for (size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!valid || cp < least || cp > 0x10FFFF) {
+            wide += L'\xFFFD';
+            ++i;
+            continue;
+        }
+        // A surrogate's three bytes are the unit itself (WTF-8); a pair of
+        // them written so is taken as the pair, as the system gave it.
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            wide += static_cast<wchar_t>(0xD800 + (cp >> 10));
+            wide += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            wide += static_cast<wchar_t>(cp);
+        }
+        i += length;
+    }
     return wide;
 }
 
-bool Ansi(std::wstring_view wide, std::string& out) {
-    out.clear();
-    if (wide.empty()) return true;
-    const int size = static_cast<int>(wide.size());
-    // On a UTF-8 code page every name has a form, and the flag may not be asked.
-    const bool utf8 = ::GetACP() == CP_UTF8;
-    BOOL usedDefault = FALSE;
-    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    BOOL* used = utf8 ? nullptr : &usedDefault;
-    const int length = ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr, used);
-    out.resize(static_cast<size_t>(length));
-    ::WideCharToMultiByte(CP_ACP, flags, wide.data(), size, out.data(), length, nullptr, used);
-    if (utf8) {
-        // A lone surrogate has no UTF-8 form: it comes back as U+FFFD.
-        return Wide(out) == std::wstring(wide);
+std::string Utf8(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t cp = static_cast<char16_t>(wide[i]);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size()) {
+            const char32_t low = static_cast<char16_t>(wide[i + 1]);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        // A lone surrogate is written as any other unit of its value.
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
     }
-    return !usedDefault;
+    return out;
+}
+
+namespace {
+
+// The longest path the plain form takes everywhere: CreateDirectory leaves
+// room in MAX_PATH for a name of 8.3 below the folder.
+constexpr size_t kPlainPathLimit = MAX_PATH - 12;
+
+bool IsDelimiter(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A path of a drive's root or a share, which the current folder does not
+// change: short, it goes to the system as it is.
+bool IsFullPath(const std::wstring& path) {
+    if (path.size() >= 3 && path[1] == L':' && IsDelimiter(path[2])) return true;
+    return path.size() >= 2 && IsDelimiter(path[0]) && IsDelimiter(path[1]);
+}
+
+}  // namespace
+
+std::wstring SysPath(const std::string& path) {
+    std::wstring wide = Wide(path);
+    if (wide.size() < kPlainPathLimit && IsFullPath(wide)) return wide;
+    // Already in the system's own form ("\\?\", "\\.\"): as it is.
+    if (wide.size() >= 4 && IsDelimiter(wide[0]) && IsDelimiter(wide[1]) && (wide[2] == L'?' || wide[2] == L'.') &&
+        IsDelimiter(wide[3]))
+        return wide;
+    std::wstring full(wide.size() + MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return wide;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    // Short enough once full: the plain form, resolved by the system as
+    // it is resolved here. A device (NUL, CON) comes back as "\\.\NUL".
+    if (full.size() < kPlainPathLimit || full.rfind(L"\\\\.\\", 0) == 0 || full.rfind(L"\\\\?\\", 0) == 0)
+        return full.size() < kPlainPathLimit ? wide : full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
 }
 
 }  // namespace win32

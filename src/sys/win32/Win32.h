@@ -1,7 +1,8 @@
 // What the Windows side of the platform layer shares: windows.h brought in
 // after our own headers (it defines macros over several of our names), the
 // Win32 error codes told as this layer's codes, and the conversions between
-// the ANSI code page that names are kept in and the names the system holds.
+// the UTF-8 that names are kept in and the UTF-16 the system's wide
+// functions take: names are converted there and nowhere else.
 #pragma once
 
 #include "sys/DateTime.h"
@@ -17,7 +18,6 @@ struct TFileState;
 namespace sys::win32 {
 // Taken before windows.h, whose macros of the same names are Win32's codes.
 inline constexpr int kSharingViolation = ERROR_SHARING_VIOLATION;
-inline constexpr int kNameNotInCodePage = ERROR_NAME_NOT_IN_CODE_PAGE;
 }  // namespace sys::win32
 
 #include <windows.h>
@@ -34,11 +34,20 @@ int ErrorCode(DWORD error);
 // Sets this layer's last error from the thread's Win32 error.
 void SetLastErrorFromWin32();
 
-// The wide form of ANSI bytes, as the ANSI functions would take them.
-std::wstring Wide(std::string_view ansi);
-// The ANSI bytes of a wide name; false (and '?' in out where a character
-// is missing) when the code page cannot hold it.
-bool Ansi(std::wstring_view wide, std::string& out);
+// The one pair of conversions between our UTF-8 and the system's UTF-16.
+// NTFS holds any 16-bit units in a name, lone surrogates too: such a unit
+// goes through as the three bytes UTF-8 would give it (WTF-8), so that
+// every name the system gives comes back to it as it was. Bytes that are
+// no part of such a sequence (a list written elsewhere) come in as U+FFFD.
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+// A path as the wide file functions take it: its wide form, and where its
+// full path is too long for that (MAX_PATH, with the room a folder needs
+// for a name of 8.3 in it) the "\\?\" form of the full path, which the
+// system takes up to 32767 units long without the length limit or any
+// rewriting of its own.
+std::wstring SysPath(const std::string& path);
 
 // A handle kept where this layer keeps a descriptor (an int): Windows keeps
 // handles within 32 bits so that they may be passed that way, and the
@@ -73,8 +82,16 @@ inline TExactTime ExactOf(const FileTime& time) {
     }
     return TExactTime{seconds, static_cast<uint32_t>(rest * 100)};
 }
+// A time beyond what the ticks hold gives -1, which no file takes.
 inline FileTime FileTimeOf(const TExactTime& time) {
-    return FileTime{time.Seconds * 10'000'000 + kEpochTicks + time.Nanoseconds / 100};
+    int64_t ticks = 0;
+    if (__builtin_mul_overflow(time.Seconds, int64_t{10'000'000}, &ticks) ||
+        __builtin_add_overflow(ticks, kEpochTicks + time.Nanoseconds / 100, &ticks))
+        return FileTime{-1};
+    return FileTime{ticks};
 }
+// Whether SetFileTime takes the time as a time: 0 (1601-01-01 00:00:00)
+// means "leave it as it is" there, and an earlier one has no FILETIME.
+inline bool Settable(const FileTime& time) { return time.Ticks > 0; }
 
 }  // namespace sys::win32

@@ -166,11 +166,17 @@ TEST(WindowManagerTest, AnErrorBoxShowsTheMessageAndItsReason)
     poll.stop();
     EXPECT_EQ(shown.toStdString(), "List index out of bounds (0)\n\"" + empty +
                                        "\" is empty, but a list file begins with three header lines.");
+    form->close();
+}
+
 // A start with a remembered folder of a few thousand files: the window is
 // on the screen, its frame drawn, before the listing begins, and the
 // listing's progress shows over it (each step of the listing seems to take
 // a second, so its progress shows at once).
 TEST(WindowManagerTest, TheWindowShowsBeforeTheRememberedFolderIsListed)
+{
+    if (!UnderAWindowManager()) GTEST_SKIP() << "needs the xcb platform under a window manager (scripts/test-wm)";
+    testutil::TempDir dir;
     const std::string folder = dir / "remembered";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     constexpr int kFiles = 3000;
@@ -178,6 +184,7 @@ TEST(WindowManagerTest, TheWindowShowsBeforeTheRememberedFolderIsListed)
     {
         sys::TIniFile ini(IniFileName);
         ini.WriteString("Zorvane Last", "SaveFolder", folder);
+    }
     guitest::TScriptedProgress progress(1000);
     bool shot = false;
     bool windowFramed = false;
@@ -189,21 +196,32 @@ TEST(WindowManagerTest, TheWindowShowsBeforeTheRememberedFolderIsListed)
         // Time for the window manager to map and frame the progress box.
         QTest::qWait(700);
         guitest::SaveScreenshot("start-window-first");
+    };
+    std::unique_ptr<TFormMain> form = guitest::StartForm(dir.Path());
     EXPECT_TRUE(progress.WindowShownAtFirstStep);
     EXPECT_TRUE(shot) << "the progress never showed";
     EXPECT_TRUE(windowFramed) << "no frame about the window while the listing ran";
     EXPECT_EQ(form->lvSaveList->Count(), kFiles);
+    form->close();
+}
 
 bool AtScaleTwo()
+{
     return UnderAWindowManager() && QGuiApplication::primaryScreen()->devicePixelRatio() >= 2;
+}
 
 // At scale 2 a real error box over the window draws its icon with twice the
 // pixels of its size.
 TEST(WindowManagerAtScaleTwoTest, AMessageBoxDrawsItsIconWithThePixelsOfTheScale)
+{
     if (!AtScaleTwo()) GTEST_SKIP() << "needs xcb under a window manager at QT_SCALE_FACTOR=2 (scripts/test-wm)";
+    testutil::TempDir dir;
+    std::unique_ptr<TFormMain> form = guitest::StartForm(dir.Path());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     QSize pixels;
     int size = 0;
     QTimer::singleShot(100, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) {
             ADD_FAILURE() << "no message box";
             return;
@@ -215,6 +233,7 @@ TEST(WindowManagerAtScaleTwoTest, AMessageBoxDrawsItsIconWithThePixelsOfTheScale
             pixels = label->pixmap().size();
         guitest::SaveScreenshot("message-box-scale-2");
         box->button(QMessageBox::Ok)->click();
+    });
     ui::Application().MessageBox("The folder \"/media/backup\" doesn't exist.", "Zorvane 1.0",
                                  ui::MB_OK | ui::MB_ICONERROR);
     ASSERT_GT(size, 0);

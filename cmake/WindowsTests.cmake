@@ -22,6 +22,7 @@ set(ZORVANE_WIN_CORE_TESTS
   tests/sys/test_convert.cpp
   tests/sys/test_datetime.cpp
   tests/sys/test_parallel.cpp
+  tests/sys/test_timeprecision.cpp
 )
 file(GLOB ZORVANE_WIN_OWN_TESTS CONFIGURE_DEPENDS tests/win/test_*.cpp)
 list(FILTER ZORVANE_WIN_OWN_TESTS EXCLUDE REGEX "/test_cli_[^/]*\\.cpp$")

@@ -13,6 +13,7 @@
 #include "cli/Report.h"
 #include "sys/DateTime.h"
 #include "sys/SysUtils.h"
+#include "sys/TimePrecision.h"
 
 #ifndef ZORVANE_VERSION
 #define ZORVANE_VERSION "1.0"
@@ -186,6 +187,23 @@ void AddUtc(CLI::App* command, bool& utc)
     command->add_flag("--utc", utc, "Text output: times in UTC, not in local time");
 }
 
+void AddModifyWindow(CLI::App* command, int64_t& window)
+{
+    command
+        ->add_option_function<std::string>(
+            "--modify-window",
+            [&window](const std::string& text) { sys::ParseSecondsText(text, window); },
+            "Times as far apart as this count as the same (\"2\", \"0.5\"; as rsync's --modify-window); "
+            "without it, a time counts as the same when it equals the file's at the step the file's volume keeps "
+            "(1 ns ext4, 100 ns NTFS, 10 ms exFAT, 2 s FAT)")
+        ->type_name("SECONDS")
+        ->check([](const std::string& text) {
+            int64_t ns = 0;
+            return sys::ParseSecondsText(text, ns) ? std::string()
+                                                   : "--modify-window takes seconds: a number such as 2 or 0.5";
+        });
+}
+
 void AddNull(CLI::App* command, bool& null)
 {
     command->add_flag("-0,--null", null, "With --format paths: end each path with NUL rather than a line break");
@@ -321,6 +339,7 @@ int main(int argc, char** argv)
     TChoice<TRestoreWhat> compareWhat{&kWhat, {}};
     AddChoice(compareCommand, "--what", compareWhat, "both|attrs|age", "both", kWhatHelp);
     compareCommand->add_flag("--only-diff", compare.OnlyDiff, "Print only the files that are not the same");
+    AddModifyWindow(compareCommand, compare.ModifyWindow);
     AddRecursive(compareCommand, compare.Recursive);
     TChoice<cli::TFormat> compareFormat{&kFormats, {}};
     AddChoice(compareCommand, "--format", compareFormat, "text|json|paths", "text", kFormatHelp);
@@ -347,6 +366,7 @@ int main(int argc, char** argv)
     restoreCommand->add_flag("--force", restore.Force,
                              "Restore also where no record of the list names a file of FOLDER (refused otherwise as "
                              "the wrong folder)");
+    AddModifyWindow(restoreCommand, restore.ModifyWindow);
     AddRecursive(restoreCommand, restore.Recursive);
     TChoice<cli::TFormat> restoreFormat{&kFormats, {}};
     restoreCommand->add_flag("--only-diff", restore.OnlyDiff, "Print only the files that are not the same");

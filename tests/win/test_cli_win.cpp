@@ -1,5 +1,5 @@
-// zorvane-cli.exe on Windows: the list it saves holds the names in the ANSI
-// code page's bytes, the words and times go back onto the files, a name
+// zorvane-cli.exe on Windows: the list it saves holds the names in UTF-8,
+// the words and times go back onto the files, a name
 // the code page cannot hold fails the save with its reason and writes
 // nothing, and a list another program holds without sharing is left alone.
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ TEST_F(CliWin, SavesComparesAndRestoresTheWordsAndTimes) {
     const int32_t age = GetAge(PathOf("ro.txt"));
     EXPECT_NE(text.find("ro.txt,33," + sys::IntToStr(age) + ",2004-06-15T13:45:30.000000000Z\r\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("lat\xE9.txt,32,"), std::string::npos) << "the name in its code page bytes";
+    EXPECT_NE(text.find("lat\xC3\xA9.txt,32,"), std::string::npos) << "the name in UTF-8, as Linux writes it";
 
     // Saved again over the list: our own hold on it lets it go before the
     // new list is renamed over it, which Windows refuses on an open file.

@@ -67,4 +67,12 @@ function(zorvane_cli_tests)
            $<TARGET_FILE:zorvane-cli>)
   set_tests_properties(cli_attrib PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_REQUIRED wine TIMEOUT 300
                        RESOURCE_LOCK wineprefix)
+
+  # Lists between this build and the Linux one, on the same files; skipped
+  # where the Linux program is not given.
+  set(ZORVANE_LINUX_CLI "" CACHE FILEPATH "The Linux build's zorvane-cli, for the test of lists between the builds")
+  add_test(NAME cli_travel COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/win/cli_travel.sh "${ZORVANE_WINE}"
+           $<TARGET_FILE:zorvane-cli> "${ZORVANE_LINUX_CLI}")
+  set_tests_properties(cli_travel PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_REQUIRED wine TIMEOUT 300
+                       RESOURCE_LOCK wineprefix SKIP_RETURN_CODE 77)
 endfunction()

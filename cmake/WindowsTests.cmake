@@ -22,6 +22,7 @@ set(ZORVANE_WIN_CORE_TESTS
   tests/sys/test_convert.cpp
   tests/sys/test_datetime.cpp
   tests/sys/test_parallel.cpp
+  tests/sys/test_timeprecision.cpp
 )
 file(GLOB ZORVANE_WIN_OWN_TESTS CONFIGURE_DEPENDS tests/win/test_*.cpp)
 list(FILTER ZORVANE_WIN_OWN_TESTS EXCLUDE REGEX "/test_cli_[^/]*\\.cpp$")
@@ -66,4 +67,12 @@ function(zorvane_cli_tests)
            $<TARGET_FILE:zorvane-cli>)
   set_tests_properties(cli_attrib PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_REQUIRED wine TIMEOUT 300
                        RESOURCE_LOCK wineprefix)
+
+  # Lists between this build and the Linux one, on the same files; skipped
+  # where the Linux program is not given.
+  set(ZORVANE_LINUX_CLI "" CACHE FILEPATH "The Linux build's zorvane-cli, for the test of lists between the builds")
+  add_test(NAME cli_travel COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/win/cli_travel.sh "${ZORVANE_WINE}"
+           $<TARGET_FILE:zorvane-cli> "${ZORVANE_LINUX_CLI}")
+  set_tests_properties(cli_travel PROPERTIES ENVIRONMENT "${ZORVANE_WINE_ENV}" FIXTURES_REQUIRED wine TIMEOUT 300
+                       RESOURCE_LOCK wineprefix SKIP_RETURN_CODE 77)
 endfunction()

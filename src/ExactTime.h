@@ -7,9 +7,16 @@
 #include <string_view>
 
 #include "sys/DateTime.h"
+#include "sys/TimePrecision.h"
 
 // Seconds since 1970-01-01 00:00:00 UTC (floor) and the nanoseconds after.
 using TExactTime = sys::TExactTime;
+
+// When a saved time counts as a file's: the same at the step the file's
+// volume keeps (sys::VolumeTimeStep), within a window the user may widen.
+// The one rule for the command line and the window alike.
+using sys::SameTimeAt;
+using TTimeTolerance = sys::TTimeTolerance;
 
 // The length of the text: "2021-03-04T05:06:07.123456789Z".
 inline constexpr size_t kExactTimeLength = 30;

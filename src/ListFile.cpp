@@ -10,6 +10,7 @@
 #include "sys/FileAttributes.h"
 #include "sys/FileHandle.h"
 #include "sys/FileReplacement.h"
+#include "sys/ListText.h"
 #include "sys/Parallel.h"
 #include "sys/SysUtils.h"
 
@@ -124,7 +125,8 @@ bool AppendRecordLine(std::string& out, std::string_view name, uint32_t attr, in
     if (name.find_first_of("\r\n") != std::string_view::npos) return false;
     const size_t start = out.size();
     // The numbers never need quotes: digits and a minus sign only.
-    sys::AppendQuotedField(out, name);
+    std::string converted;
+    sys::AppendQuotedField(out, sys::ListFormOfName(name, converted));
     char number[16];
     out += ',';
     out.append(number, std::to_chars(number, number + sizeof number, static_cast<int32_t>(attr)).ptr);
@@ -388,6 +390,7 @@ void TSavedList::LoadFromFile(const std::string& path) {
 }
 
 void TSavedList::LoadFromText(std::string data) {
+    sys::NamesFromListText(data);
     std::vector<std::string_view> views;
     sys::SplitLines(data, views);
     // The header is dropped unread, whatever the first three lines hold;

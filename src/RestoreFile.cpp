@@ -57,20 +57,23 @@ void CheckTarget(const TTarget& t)
     if (t.Entry.Type() == sys::TEntryType::Link) LinkError(t.Path);
 }
 
-// The file's word and mode before its restore began.
+// The file's word and mode before its restore began, and its time where
+// it was read here.
 struct TBefore {
     bool Have = false;
     uint32_t Attr = 0;
     uint32_t Mode = 0;
+    bool HaveTime = false;
+    TExactTime Time;
 };
 
 TBefore ReadBefore(const TTarget& t, const TRestoreEntry& entry)
 {
-    if (entry.HaveBefore) return {true, entry.BeforeAttr, entry.BeforeMode};
+    if (entry.HaveBefore) return {true, entry.BeforeAttr, entry.BeforeMode, false, {}};
     sys::TFileState state;
     sys::GetFileState(t.Entry, state);
     if (state.Attr == sys::INVALID_FILE_ATTRIBUTES) return {};
-    return {true, state.Attr, state.Mode};
+    return {true, state.Attr, state.Mode, true, state.LastWriteExact};
 }
 
 // After a failed step: the word and permission bits as they were, as far
@@ -104,7 +107,21 @@ void SetWordIfChanged(const TTarget& t, uint32_t word, uint32_t& current)
 struct TSetters {
     sys::TTimeSetter* Window = nullptr;
     const sys::TOwnerTimeSetter* Owner = nullptr;
+    // When the file's time already is the saved one: at the step its
+    // volume keeps.
+    TTimeTolerance Tolerance;
 };
+
+// The file already holds the saved time, as far as its volume keeps it:
+// the caller found so, or the time read before the restore shows it.
+bool TimeAlreadySame(const TRestoreEntry& entry, const TBefore& before, const TSetters& setters)
+{
+    if (entry.TimeSame) return true;
+    if (!before.HaveTime) return false;
+    TExactTime saved = entry.SavedTime;
+    if (!entry.HasTime && !AgeToExactTime(entry.SavedAge, saved)) return false;
+    return SameTimeAt(saved, before.Time, setters.Tolerance);
+}
 
 // A time the file system did not keep (a 32-bit time clamps it): the
 // message names the time asked for and the time the file holds now.
@@ -182,6 +199,8 @@ void RestoreFile(const std::string& path, const TRestoreEntry& entry, TRestoreWh
         setters.Owner = owner.get();
     }
     const sys::TFolderHandle folder(sys::ExtractFileDir(path));
+    setters.Tolerance.Step = sys::VolumeTimeStep(folder);
+    setter.LeaveSameAt(setters.Tolerance);
     const sys::TEntryHandle held(folder, sys::ExtractFileName(path));
     Restore({held, path}, entry, what, setters);
 }
@@ -201,11 +220,12 @@ void Restore(const TTarget& t, const TRestoreEntry& entry, TRestoreWhat what, co
     uint32_t current = before.Attr;
     const uint32_t saved = entry.SavedAttr;
     try {
-        if (what == TRestoreWhat::Attrs) {
+        if (what == TRestoreWhat::Attrs || (what == TRestoreWhat::Both && TimeAlreadySame(entry, before, setters))) {
+            // A time already the same is not set again: the file stays as it is.
             SetWordIfChanged(t, saved, current);
         } else if (setters.Owner) {
             // The time first: a read-only word never stands in its way then.
-            if (!entry.TimeSame) SetTime(t, entry, setters);
+            SetTime(t, entry, setters);
             SetWordIfChanged(t, saved, current);
         } else if ((saved & sys::FILE_ATTRIBUTE_READONLY) == 0) {
             SetWordIfChanged(t, saved, current);
@@ -244,19 +264,25 @@ bool Report(const TRestoreAfter& after, size_t index, const sys::EError* failure
 }  // namespace
 
 size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>& entries, TRestoreWhat what,
-                    const TRestoreBefore& before, const TRestoreAfter& after, TRestoreRules rules)
+                    const TRestoreBefore& before, const TRestoreAfter& after, TRestoreRules rules,
+                    const int64_t* timeStep)
 {
     const sys::TFolderHandle held(folder);
-    return RestoreFiles(held, entries, what, before, after, rules);
+    return RestoreFiles(held, entries, what, before, after, rules, timeStep);
 }
 
 size_t RestoreFiles(const sys::TFolderHandle& folder, const std::vector<TRestoreEntry>& entries, TRestoreWhat what,
-                    const TRestoreBefore& before, const TRestoreAfter& after, TRestoreRules rules)
+                    const TRestoreBefore& before, const TRestoreAfter& after, TRestoreRules rules,
+                    const int64_t* timeStep)
 {
     sys::TTimeSetter setter(folder);
+    TTimeTolerance tolerance;
+    tolerance.Step = timeStep ? *timeStep : sys::VolumeTimeStep(folder);
+    setter.LeaveSameAt(tolerance);
     if (what != TRestoreWhat::Age || rules == TRestoreRules::Owner) {
         TSetters setters;
         setters.Window = &setter;
+        setters.Tolerance = tolerance;
         std::unique_ptr<sys::TOwnerTimeSetter> owner;
         if (rules == TRestoreRules::Owner) {
             owner = std::make_unique<sys::TOwnerTimeSetter>(folder.Path());

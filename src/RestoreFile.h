@@ -45,15 +45,18 @@ struct TRestoreEntry {
     bool HaveBefore = false;
     uint32_t BeforeAttr = 0;
     uint32_t BeforeMode = 0;
-    // The caller found the file's time equal to the saved one: with both
-    // properties and the owner's rules, only the word is set.
+    // The caller found the file's time the same as the saved one (at the
+    // step its volume keeps, SameTimeAt): with both properties only the
+    // word is set.
     bool TimeSame = false;
 
     // A saved age of 0 and no exact time: no record, and the file is skipped.
     bool HasRecord() const { return SavedAge != 0 || HasTime; }
 };
 
-// Applies the saved properties of entry to the file at path. A word the
+// Applies the saved properties of entry to the file at path. A file whose
+// time already is the saved one at the step its volume keeps (SameTimeAt)
+// does not have it set again; with both properties, only its word is set. A word the
 // file already reads as is not written (so no word is stored on a file
 // that had none), and a word it reads as with no word stored (archive,
 // hidden for a name beginning with ".", read-only from the mode) is put
@@ -87,11 +90,15 @@ using TRestoreAfter = std::function<bool(size_t index, const std::string* failur
 // never through a link: an entry that is a link when its turn comes (one
 // swapped in since the listing, say) fails with "\"…\" is a symbolic link:
 // not followed." and nothing is changed through it.
+//
+// timeStep: the step the folder's volume keeps times in, where the caller
+// has it already (else asked once here): a file whose time is the same at
+// that step is not set again.
 size_t RestoreFiles(const std::string& folder, const std::vector<TRestoreEntry>& entries, TRestoreWhat what,
                     const TRestoreBefore& before, const TRestoreAfter& after = nullptr,
-                    TRestoreRules rules = TRestoreRules::Window);
+                    TRestoreRules rules = TRestoreRules::Window, const int64_t* timeStep = nullptr);
 // As above, in a folder already held (a walk of a tree holds each folder
 // it enters, so that no folder swapped for a link is ever entered).
 size_t RestoreFiles(const sys::TFolderHandle& folder, const std::vector<TRestoreEntry>& entries, TRestoreWhat what,
                     const TRestoreBefore& before, const TRestoreAfter& after = nullptr,
-                    TRestoreRules rules = TRestoreRules::Window);
+                    TRestoreRules rules = TRestoreRules::Window, const int64_t* timeStep = nullptr);

@@ -1,5 +1,9 @@
 #include "cli/CommandParts.h"
 
+#include <algorithm>
+
+#include "FileProps.h"
+
 #include "ListFile.h"
 #include "cli/Commands.h"
 #include "sys/FileAttributes.h"
@@ -80,6 +84,16 @@ void SetFailure(TReportLine& line, const std::string& message)
 bool SameWord(uint32_t a, uint32_t b)
 {
     return (a & ~kUnkeptBits) == (b & ~kUnkeptBits);
+}
+
+bool SameSavedTime(const TExactTime& fileTime, const int32_t* fileAge, const TSavedList::TSaved& saved,
+                   const TTimeTolerance& tolerance)
+{
+    if (saved.HasTime) return SameTimeAt(saved.Time, fileTime, tolerance);
+    if (fileAge && *fileAge == saved.Age) return true;
+    TExactTime ageTime;
+    if (tolerance.Window <= 0 || !AgeToExactTime(saved.Age, ageTime)) return false;
+    return SameTimeAt(ageTime, fileTime, {std::max(tolerance.Step, sys::kTimeStepFat), tolerance.Window});
 }
 
 uint32_t WordOnceSet(uint32_t word, std::string_view name, bool folder)

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "ExactTime.h"
+#include "ListFile.h"
 #include "cli/Report.h"
-
-class TSavedList;
 
 namespace cli {
 
@@ -54,6 +54,13 @@ bool SameWord(uint32_t a, uint32_t b);
 // folder from its type, hidden from a name beginning with ".", and
 // "normal" for none.
 uint32_t WordOnceSet(uint32_t word, std::string_view name, bool folder);
+
+// Whether a file's time (fileAge: its DOS age, where it has one) is the
+// record's: the exact times the same at the tolerance (SameTimeAt) where
+// the record has one; else equal DOS ages, or with a window given, the
+// age's time within it at no finer step than the age's own 2 s.
+bool SameSavedTime(const TExactTime& fileTime, const int32_t* fileAge, const TSavedList::TSaved& saved,
+                   const TTimeTolerance& tolerance);
 
 // The exit code of a command from the statuses of its lines: trouble
 // over differences over nothing; and the lines counted by status.

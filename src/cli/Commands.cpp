@@ -254,32 +254,34 @@ void SetCurrent(TReportLine& line, const TListedFile& file, int64_t utcOffset)
     line.Time = file.Time;
 }
 
-// The exact times where the record has one, the DOS ages otherwise.
-bool SameTime(const TListedFile& file, const TSavedList::TSaved& saved)
+// The exact times where the record has one (at the step the folder's
+// volume keeps), the DOS ages otherwise.
+bool SameTime(const TListedFile& file, const TSavedList::TSaved& saved, const TTimeTolerance& tolerance)
 {
-    if (saved.HasTime) return file.Time == saved.Time;
-    return file.HasAge && file.Age == saved.Age;
+    return SameSavedTime(file.Time, file.HasAge ? &file.Age : nullptr, saved, tolerance);
 }
 
-bool Matches(const TListedFile& file, const TSavedList::TSaved& saved, TRestoreWhat what)
+bool Matches(const TListedFile& file, const TSavedList::TSaved& saved, TRestoreWhat what,
+             const TTimeTolerance& tolerance)
 {
     const bool attrs = SameWord(file.Attr, static_cast<uint32_t>(saved.Attr));
     switch (what) {
     case TRestoreWhat::Attrs:
         return attrs;
     case TRestoreWhat::Age:
-        return SameTime(file, saved);
+        return SameTime(file, saved, tolerance);
     case TRestoreWhat::Both:
         break;
     }
-    return attrs && SameTime(file, saved);
+    return attrs && SameTime(file, saved, tolerance);
 }
 
 // Marks on the line what of the compared properties differs.
-void SetDifferences(TReportLine& line, const TListedFile& file, const TSavedList::TSaved& saved, TRestoreWhat what)
+void SetDifferences(TReportLine& line, const TListedFile& file, const TSavedList::TSaved& saved, TRestoreWhat what,
+                    const TTimeTolerance& tolerance)
 {
     line.WordDiffers = what != TRestoreWhat::Age && !SameWord(file.Attr, static_cast<uint32_t>(saved.Attr));
-    line.TimeDiffers = what != TRestoreWhat::Attrs && !SameTime(file, saved);
+    line.TimeDiffers = what != TRestoreWhat::Attrs && !SameTime(file, saved, tolerance);
 }
 
 void Fail(TReportLine& line, const std::string& path, const std::string& message)
@@ -292,9 +294,10 @@ void Fail(TReportLine& line, const std::string& path, const std::string& message
 // the command line may not set (a file of another owner, unless run with
 // the right to), and a saved age that is no valid time.
 std::optional<std::string> PredictFailure(const std::string& path, const TListedFile& file,
-                                          const TSavedList::TSaved& saved, TRestoreWhat what)
+                                          const TSavedList::TSaved& saved, TRestoreWhat what,
+                                          const TTimeTolerance& tolerance)
 {
-    if (what != TRestoreWhat::Attrs && !SameTime(file, saved)) {
+    if (what != TRestoreWhat::Attrs && !SameTime(file, saved, tolerance)) {
         TExactTime time;
         if (!saved.HasTime && !AgeToExactTime(saved.Age, time))
             return sys::Format("Cannot set file age of \"%s\".", path.c_str());
@@ -486,6 +489,7 @@ int Compare(const TCompareOptions& options)
     TProgress progress;
     TListing listing = ListAgainstList(folder, options.Mask, options.List, options.Exclude, saved, progress);
     const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
+    const TTimeTolerance tolerance{sys::VolumeTimeStep(folder), options.ModifyWindow};
 
     TExitCode exit;
     for (const TItem& item : listing.Items) {
@@ -514,11 +518,11 @@ int Compare(const TCompareOptions& options)
                 line.Saved = SavedText(record, utcOffset);
                 if (!line.Saved) {
                     line.Status = "no-record";
-                } else if (Matches(item.File(), record, options.What)) {
+                } else if (Matches(item.File(), record, options.What, tolerance)) {
                     line.Status = "same";
                 } else {
                     line.Status = "differs";
-                    SetDifferences(line, item.File(), record, options.What);
+                    SetDifferences(line, item.File(), record, options.What, tolerance);
                 }
             } catch (const EError& e) {
                 Fail(line, path, LookupFailure(options.List, saved, item.Name, e.Message()));
@@ -564,6 +568,7 @@ int Restore(const TRestoreOptions& options)
     }
     const int64_t utcOffset = sys::CurrentUtcOffsetSeconds();
     const size_t total = listing.Items.size();
+    const TTimeTolerance tolerance{sys::VolumeTimeStep(folder), options.ModifyWindow};
 
     // A part of the files at a time: first what each file's line says
     // without changing anything; the part's files to restore are then
@@ -617,10 +622,10 @@ int Restore(const TRestoreOptions& options)
                         line.Saved.reset();
                         line.SavedWord.reset();
                         line.SavedTime.reset();
-                    } else if (Matches(item.File(), record, options.What)) {
+                    } else if (Matches(item.File(), record, options.What, tolerance)) {
                         line.Status = "same";
-                    } else if (SetDifferences(line, item.File(), record, options.What); options.DryRun) {
-                        if (auto failure = PredictFailure(path, item.File(), record, options.What))
+                    } else if (SetDifferences(line, item.File(), record, options.What, tolerance); options.DryRun) {
+                        if (auto failure = PredictFailure(path, item.File(), record, options.What, tolerance))
                             SetFailure(line, *failure);
                         else
                             line.Status = "would-change";
@@ -634,7 +639,7 @@ int Restore(const TRestoreOptions& options)
                         entry.HaveBefore = true;
                         entry.BeforeAttr = item.Attr;
                         entry.BeforeMode = item.Mode;
-                        entry.TimeSame = SameTime(item.File(), record);
+                        entry.TimeSame = SameTime(item.File(), record, tolerance);
                         lineOf.push_back(lines.size() - 1);
                     }
                 } catch (const EError& e) {
@@ -673,11 +678,13 @@ int Restore(const TRestoreOptions& options)
                     TListedFile now = file;
                     if (options.What != TRestoreWhat::Age)
                         now.Attr = WordOnceSet(entry.SavedAttr, entry.Name, (file.Mode & S_IFMT) == S_IFDIR);
-                    if (options.What != TRestoreWhat::Attrs) {
+                    if (options.What != TRestoreWhat::Attrs && !entry.TimeSame) {
                         if (entry.HasTime)
                             now.Time = entry.SavedTime;
                         else
                             AgeToExactTime(entry.SavedAge, now.Time);
+                        // As much of it as the volume keeps.
+                        now.Time = sys::FloorTime(now.Time, tolerance.Step);
                     }
                     SetCurrent(line, now, utcOffset);
                     line.Status = "restored";
@@ -687,7 +694,7 @@ int Restore(const TRestoreOptions& options)
                 stopped = true;
                 return false;
             },
-            TRestoreRules::Owner);
+            TRestoreRules::Owner, &tolerance.Step);
         showUpTo(end);
     }
     progress.Done();

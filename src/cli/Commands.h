@@ -3,6 +3,7 @@
 // for lack of a record, 2 an unreadable list or any file that failed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct TCompareOptions {
     bool Recursive = false;  // also implied by a list with a record of a tree
     std::vector<std::string> Exclude;  // --exclude patterns (see cli/Exclusions.h)
     std::string Only;                  // --only: a folder below the top, of a tree; empty: all
+    int64_t ModifyWindow = 0;          // --modify-window, in nanoseconds
 };
 
 struct TRestoreOptions {
@@ -60,6 +62,7 @@ struct TRestoreOptions {
     bool Force = false;      // also where no record names an entry of Folder
     std::vector<std::string> Exclude;  // --exclude patterns (see cli/Exclusions.h)
     std::string Only;                  // --only: a folder below the top, of a tree; empty: all
+    int64_t ModifyWindow = 0;          // --modify-window, in nanoseconds
 };
 
 struct TShowOptions {

@@ -595,19 +595,25 @@ struct TMatch {
     }
 };
 
-// Exact times where the record has one, DOS ages otherwise.
-TMatch MatchOf(const sys::TFileState& state, const TSavedValues& values, int64_t offset)
+// Exact times where the record has one (at the step the volume keeps),
+// DOS ages otherwise.
+TMatch MatchOf(const sys::TFileState& state, const TSavedValues& values, int64_t offset,
+               const TTimeTolerance& tolerance)
 {
     TMatch match;
     match.Attrs = SameWord(state.Attr, static_cast<uint32_t>(values.Saved.Attr));
     const TExactTime now = TimeOf(state);
-    if (values.Saved.HasTime) {
-        match.Time = now == values.Saved.Time;
-    } else {
-        int32_t age = 0;
-        match.Time = ExactTimeToAge(now, offset, age) && age == values.Saved.Age;
-    }
+    int32_t age = 0;
+    const bool hasAge = !values.Saved.HasTime && ExactTimeToAge(now, offset, age);
+    match.Time = SameSavedTime(now, hasAge ? &age : nullptr, values.Saved, tolerance);
     return match;
+}
+
+// The tolerance of times in a folder just entered: the step its volume
+// keeps, asked once for the folder.
+TTimeTolerance ToleranceIn(const TTreeFolder& folder, int64_t window)
+{
+    return {folder.Handle ? sys::VolumeTimeStep(*folder.Handle) : sys::kTimeStepNanosecond, window};
 }
 
 // The stored bytes of a listed item whose word is in no form we know,
@@ -807,7 +813,7 @@ std::string JudgeError(const std::string& listPath, const TSavedList& saved, con
 }
 
 TJudged Judge(const TTreeItem& item, const TSavedList& saved, const std::string& listPath, TRestoreWhat what,
-              int64_t offset, bool restoring)
+              int64_t offset, const TTimeTolerance& tolerance, bool restoring)
 {
     TJudged j;
     j.Line.Name = item.Path;
@@ -841,11 +847,11 @@ TJudged Judge(const TTreeItem& item, const TSavedList& saved, const std::string&
             j.Line.Saved.reset();
             j.Line.SavedWord.reset();
             j.Line.SavedTime.reset();
-        } else if (MatchOf(item.State, j.Saved, offset).Of(what)) {
+        } else if (MatchOf(item.State, j.Saved, offset, tolerance).Of(what)) {
             j.Line.Status = "same";
         } else {
             j.Line.Status = "differs";
-            const TMatch match = MatchOf(item.State, j.Saved, offset);
+            const TMatch match = MatchOf(item.State, j.Saved, offset, tolerance);
             j.Line.WordDiffers = what != TRestoreWhat::Age && !match.Attrs;
             j.Line.TimeDiffers = what != TRestoreWhat::Attrs && !match.Time;
             j.Act = true;
@@ -877,6 +883,7 @@ public:
     bool Enter(TTreeFolder& folder) override
     {
         FMaker.Make(folder, FItems);
+        FTolerance = ToleranceIn(folder, FOptions.ModifyWindow);
         Report(&folder);
         return true;
     }
@@ -898,7 +905,7 @@ private:
     {
         for (const TTreeItem& item : FItems) {
             if (folder && item.State.OddWord) WarnOddWord(FullPathOf(FTop, item.Path), OddBytesOf(item, *folder));
-            TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, false);
+            TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, FTolerance, false);
             if (j.Line.Status == "failed") PrintFileError(FullPathOf(FTop, item.Path), j.Line.Error);
             Exit.Note(j.Line.Status);
             if (FOptions.OnlyDiff && j.Line.Status == "same") continue;
@@ -912,6 +919,7 @@ private:
     TItemMaker FMaker;
     std::vector<TTreeItem> FItems;
     int64_t FOffset;
+    TTimeTolerance FTolerance;  // of the folder entered last
 };
 
 class TRestoreVisitor : public TTreeVisitor {
@@ -928,6 +936,7 @@ public:
     {
         FMaker.Make(folder, FItems);
         FFolderTimes.push_back({});
+        FTolerance = ToleranceIn(folder, FOptions.ModifyWindow);
         return Apply(folder);
     }
 
@@ -951,7 +960,7 @@ public:
         const sys::TEntryHandle self(*pending.Handle);
         sys::TFileState now;
         sys::GetFileState(self, now);
-        if (now.Mode != 0 && now.LastWriteExact == pending.Time) return true;
+        if (now.Mode != 0 && SameTimeAt(pending.Time, now.LastWriteExact, {pending.Step, 0})) return true;
         int error = 0;
         if (FTimes.Set(self, pending.Time, error)) return true;
         PrintFileError(pending.Path, TimeError(pending.Path, error));
@@ -976,7 +985,7 @@ private:
         FStates.clear();
         for (const TTreeItem& item : FItems) {
             if (item.State.OddWord) WarnOddWord(FullPathOf(FTop, item.Path), OddBytesOf(item, folder));
-            TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, true);
+            TJudged j = Judge(item, FSaved, FOptions.List, FOptions.What, FOffset, FTolerance, true);
             if (j.Act) {
                 if (FOptions.DryRun) {
                     if (auto failure = PredictFailure(item, j, folder))
@@ -997,7 +1006,7 @@ private:
                     entry.HaveBefore = true;
                     entry.BeforeAttr = item.State.Attr;
                     entry.BeforeMode = item.State.Mode;
-                    entry.TimeSame = MatchOf(item.State, j.Saved, FOffset).Time;
+                    entry.TimeSame = MatchOf(item.State, j.Saved, FOffset, FTolerance).Time;
                     FLineOf.push_back(FLines.size());
                     FStates.push_back({item.State, j.Saved});
                 }
@@ -1014,6 +1023,7 @@ private:
         std::string Path;
         std::shared_ptr<const sys::TFolderHandle> Handle;
         TExactTime Time;
+        int64_t Step = sys::kTimeStepNanosecond;  // what its volume keeps of it
     };
     struct TBefore {
         sys::TFileState State;
@@ -1025,7 +1035,8 @@ private:
     // folder: the folder being entered, whose items these are.
     std::optional<std::string> PredictFailure(const TTreeItem& item, const TJudged& j, const TTreeFolder& folder) const
     {
-        if (FOptions.What == TRestoreWhat::Attrs || MatchOf(item.State, j.Saved, FOffset).Time) return std::nullopt;
+        if (FOptions.What == TRestoreWhat::Attrs || MatchOf(item.State, j.Saved, FOffset, FTolerance).Time)
+            return std::nullopt;
         const std::string path = FullPathOf(FTop, item.Path);
         if (!folder.Handle) return TimeError(path, ENOENT);
         std::string_view parent, last;
@@ -1048,13 +1059,16 @@ private:
             // The time before the word, as for files by the owner's rules: a
             // failing time step leaves the folder as it was.
             TExactTime time = TimeOf(item.State);
-            if (FOptions.What != TRestoreWhat::Attrs) {
+            const TMatch match = MatchOf(item.State, j.Saved, FOffset, FTolerance);
+            // A time already the same is not set again.
+            if (FOptions.What != TRestoreWhat::Attrs && !match.Time) {
                 time = j.Saved.Time;
                 int error = 0;
                 if (!FTimes.Set(self, time, error)) throw EError(TimeError(path, error));
-                FFolderTimes.back() = {true, path, folder.Handle, time};
+                FFolderTimes.back() = {true, path, folder.Handle, time, FTolerance.Step};
+                time = sys::FloorTime(time, FTolerance.Step);
             }
-            if (FOptions.What != TRestoreWhat::Age && !MatchOf(item.State, j.Saved, FOffset).Attrs &&
+            if (FOptions.What != TRestoreWhat::Age && !match.Attrs &&
                 !sys::RestoreFileAttributes(self, static_cast<uint32_t>(j.Saved.Saved.Attr) | sys::FILE_ATTRIBUTE_DIRECTORY))
                 throw EError(sys::Format("Unable to set file attributes of \"%s\".", path.c_str()));
             std::string_view parent, last;
@@ -1105,14 +1119,15 @@ private:
                                 ? before.State.Attr
                                 : WordOnceSet(static_cast<uint32_t>(before.Saved.Saved.Attr), FEntries[index].Name,
                                               false);
-                        const TExactTime time =
-                            FOptions.What == TRestoreWhat::Attrs ? TimeOf(before.State) : before.Saved.Time;
+                        const TExactTime time = FOptions.What == TRestoreWhat::Attrs || FEntries[index].TimeSame
+                                                    ? TimeOf(before.State)
+                                                    : sys::FloorTime(before.Saved.Time, FTolerance.Step);
                         SetCurrent(line, attr, time, FOffset);
                         line.Status = "restored";
                     }
                     return !(failure && !FOptions.KeepGoing);
                 },
-                TRestoreRules::Owner);
+                TRestoreRules::Owner, &FTolerance.Step);
         }
         showUpTo(end);
         return !stop;
@@ -1130,6 +1145,7 @@ private:
     std::vector<TPendingTime> FFolderTimes;  // one for each folder entered and not left
     sys::TOwnerTimeSetter FTimes;            // folders' times, as their owner may set them
     int64_t FOffset;
+    TTimeTolerance FTolerance;  // of the folder entered last
 };
 
 // Looks for an entry of the tree that a record of the list names, before

@@ -15,12 +15,36 @@
 #include "sys/Console.h"
 #include "sys/DateTime.h"
 #include "sys/SysUtils.h"
+#include "sys/TimePrecision.h"
 
 #ifndef ZORVANE_VERSION
 #define ZORVANE_VERSION "1.0"
 #endif
 
 namespace {
+
+// The help's examples, in the paths of the system the program runs on.
+#ifdef _WIN32
+#define ZORVANE_EXAMPLE_SCHEDULED \
+    "From a scheduled task (prints nothing while nothing differs):\n" \
+    "  zorvane-cli compare C:\\Lists\\Projects.fa D:\\Shares\\Projects --only-diff --summary"
+#define ZORVANE_EXAMPLE_TREE \
+    "  > zorvane-cli save -r C:\\Users\\Anna\\Project -o C:\\Users\\Anna\\Project.fa\n" \
+    "  > zorvane-cli restore C:\\Users\\Anna\\Project.fa E:\\Project --what age"
+#define ZORVANE_EXAMPLE_PART \
+    "  > zorvane-cli save -r C:\\Data --exclude .git --exclude *.tmp -o C:\\Data.fa\n" \
+    "  > zorvane-cli restore C:\\Data.fa --only docs/img --dry-run"
+#else
+#define ZORVANE_EXAMPLE_SCHEDULED \
+    "From cron (prints nothing while nothing differs):\n" \
+    "  zorvane-cli compare /var/lib/zorvane/projects.fa /srv/samba/projects --only-diff --summary"
+#define ZORVANE_EXAMPLE_TREE \
+    "  $ zorvane-cli save -r ~/project -o project.fa\n" \
+    "  $ zorvane-cli restore project.fa /media/usb/project --what age"
+#define ZORVANE_EXAMPLE_PART \
+    "  $ zorvane-cli save -r ~/project --exclude .git --exclude '*.tmp' -o project.fa\n" \
+    "  $ zorvane-cli restore project.fa --only docs/img --dry-run"
+#endif
 
 constexpr const char* kFooter = R"(Exit status, as with diff and cmp:
   0  nothing differs, or everything was applied
@@ -69,8 +93,7 @@ the lines, counting them by status in this order:
 With --format json it is one object, {"summary":{"same":N,"differs":N,...}}
 keyed by the statuses; with --format paths it goes to standard error.
 --summary prints it with --quiet too; with --only-diff it is left out when
-every file is the same. From cron (prints nothing while nothing differs):
-  zorvane-cli compare /var/lib/zorvane/projects.fa /srv/samba/projects --only-diff --summary
+every file is the same. )" ZORVANE_EXAMPLE_SCHEDULED R"(
 
 List files: a header of three lines, then one record per file:
   name,word,age[,time]        report.txt,32,1382295747,2021-03-04T05:06:07.123456789Z
@@ -92,8 +115,7 @@ never followed (a link to a file is not taken either); with --verbose,
 what was skipped is counted on standard error. compare and restore walk
 the tree by themselves when the list holds such records. A list saved into the tree has no record
 of itself, and the folder it lies in keeps the time its record holds.
-  $ zorvane-cli save -r ~/project -o project.fa
-  $ zorvane-cli restore project.fa /media/usb/project --what age
+)" ZORVANE_EXAMPLE_TREE R"(
 
 Leaving out (--exclude PATTERN, repeatable): a pattern without "/" is
 matched against the name of every file and folder at any depth (".git"
@@ -108,8 +130,7 @@ Part of a tree (--only SUBPATH, compare and restore with a list of a
 tree): only the records at and below that folder of FOLDER, and only that
 folder is walked; the folders above it are left alone. A SUBPATH with "..",
 an absolute one or one through a symbolic link is refused.
-  $ zorvane-cli save -r ~/project --exclude .git --exclude '*.tmp' -o project.fa
-  $ zorvane-cli restore project.fa --only docs/img --dry-run)";
+)" ZORVANE_EXAMPLE_PART;
 
 // The end of each command's own help: the rest is the program's.
 constexpr const char* kCommandFooter = "The list format, the statuses and the exit codes: zorvane-cli --help";
@@ -186,6 +207,23 @@ void AddSummary(CLI::App* command, bool& summary)
 void AddUtc(CLI::App* command, bool& utc)
 {
     command->add_flag("--utc", utc, "Text output: times in UTC, not in local time");
+}
+
+void AddModifyWindow(CLI::App* command, int64_t& window)
+{
+    command
+        ->add_option_function<std::string>(
+            "--modify-window",
+            [&window](const std::string& text) { sys::ParseSecondsText(text, window); },
+            "Times as far apart as this count as the same (\"2\", \"0.5\"; as rsync's --modify-window); "
+            "without it, a time counts as the same when it equals the file's at the step the file's volume keeps "
+            "(1 ns ext4, 100 ns NTFS, 10 ms exFAT, 2 s FAT)")
+        ->type_name("SECONDS")
+        ->check([](const std::string& text) {
+            int64_t ns = 0;
+            return sys::ParseSecondsText(text, ns) ? std::string()
+                                                   : "--modify-window takes seconds: a number such as 2 or 0.5";
+        });
 }
 
 void AddNull(CLI::App* command, bool& null)
@@ -347,6 +385,7 @@ int main(int argc, char** argv)
     TChoice<TRestoreWhat> compareWhat{&kWhat, {}};
     AddChoice(compareCommand, "--what", compareWhat, "both|attrs|age", "both", kWhatHelp);
     compareCommand->add_flag("--only-diff", compare.OnlyDiff, "Print only the files that are not the same");
+    AddModifyWindow(compareCommand, compare.ModifyWindow);
     AddRecursive(compareCommand, compare.Recursive);
     TChoice<cli::TFormat> compareFormat{&kFormats, {}};
     AddChoice(compareCommand, "--format", compareFormat, "text|json|paths", "text", kFormatHelp);
@@ -373,6 +412,7 @@ int main(int argc, char** argv)
     restoreCommand->add_flag("--force", restore.Force,
                              "Restore also where no record of the list names a file of FOLDER (refused otherwise as "
                              "the wrong folder)");
+    AddModifyWindow(restoreCommand, restore.ModifyWindow);
     AddRecursive(restoreCommand, restore.Recursive);
     TChoice<cli::TFormat> restoreFormat{&kFormats, {}};
     restoreCommand->add_flag("--only-diff", restore.OnlyDiff, "Print only the files that are not the same");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sys/DateTime.h"
+#include "sys/TimePrecision.h"
 
 namespace sys {
 
@@ -82,6 +83,12 @@ public:
 
     // True when files are prepared ahead through io_uring.
     bool Batched() const;
+
+    // From now on a file whose time already is the one asked for, at this
+    // tolerance (the step its volume keeps), goes through every check and
+    // refusal above and is then left as it is, reported Done: no change is
+    // written where none would show.
+    void LeaveSameAt(const TTimeTolerance& tolerance);
 
 private:
     struct Impl;

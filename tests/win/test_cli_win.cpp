@@ -163,6 +163,16 @@ TEST_F(CliWin, TheExactTimeIsTheFiletimeTo100Nanoseconds) {
     EXPECT_EQ(getTicks(), ticks);
 }
 
+// The help's examples name paths as Windows writes them.
+TEST_F(CliWin, TheHelpsExamplesShowWindowsPaths) {
+    const TRun help = RunCli({"--help"});
+    EXPECT_EQ(help.Code, 0) << help.Err;
+    for (const char* path : {"zorvane-cli save -r C:\\Users\\", "D:\\Shares\\Projects", "-o C:\\Data.fa"})
+        EXPECT_NE(help.Out.find(path), std::string::npos) << path << " in\n" << help.Out;
+    for (const char* path : {"~/project", "/var/lib/", "/media/usb", "cron"})
+        EXPECT_EQ(help.Out.find(path), std::string::npos) << path << " in\n" << help.Out;
+}
+
 TEST_F(CliWin, AListAnotherProgramHoldsWithoutSharingIsLeftWhole) {
     Make("a.txt", 0x20, kA);
     testutil::WriteFile(List, "old list");

@@ -189,6 +189,8 @@ struct TTimeSetter::Impl {
     int DirFd = -1;
     std::vector<std::string> Names;
     std::vector<TSlot> Slots;
+    bool LeaveSame = false;
+    TTimeTolerance SameTolerance;
     // Files already set whose handle (and lock) goes with the next Release;
     // by file, so a second name of the same file is not refused by our own lock.
     std::vector<int> Held;
@@ -412,6 +414,10 @@ TSetTimeResult TTimeSetter::Impl::SetOne(const TWhere& where, const struct times
         SetLastError(EINVAL);
         return finish(TSetTimeResult::CannotSet);
     }
+    if (LeaveSame && SameTimeAt(TExactTime{utc->tv_sec, static_cast<uint32_t>(utc->tv_nsec)},
+                                TExactTime{st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec)},
+                                SameTolerance))
+        return finish(TSetTimeResult::Done);
     // Both times, the access time as it was: some FUSE file systems drop a
     // change that leaves the access time out.
     struct timespec times[2] {};
@@ -455,6 +461,11 @@ TSetTimeResult TTimeSetter::Set(const TEntryHandle& entry, const TExactTime* utc
 }
 
 bool TTimeSetter::Batched() const { return FImpl->HaveRing; }
+
+void TTimeSetter::LeaveSameAt(const TTimeTolerance& tolerance) {
+    FImpl->LeaveSame = true;
+    FImpl->SameTolerance = tolerance;
+}
 
 void TTimeSetter::Release() {
     FImpl->CloseAll();

@@ -56,6 +56,9 @@ void TTimeSetter::Release() {}
 
 bool TTimeSetter::Batched() const { return false; }
 
+// Only the window, which Windows has none of, leaves same times alone.
+void TTimeSetter::LeaveSameAt(const TTimeTolerance&) {}
+
 
 // The owner's rules are the right to write the file's attributes here:
 // an open for that alone, which a read-only file and other programs' opens

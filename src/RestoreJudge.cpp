@@ -76,21 +76,24 @@ size_t MissingRecords(const TSavedList& list, size_t rows, const std::function<s
 
 std::string CountsText(const TRestoreCounts& counts)
 {
-    return sys::Format("(%zu differing, %zu missing)", counts.Differing, counts.Missing);
+    return sys::Format("(%llu differing, %llu missing)", static_cast<unsigned long long>(counts.Differing),
+                       static_cast<unsigned long long>(counts.Missing));
 }
 
 std::string CountsDescription(const TRestoreCounts& counts)
 {
     std::string text = counts.Differing == 1
                            ? std::string("1 file differs from its saved properties.")
-                           : sys::Format("%zu files differ from their saved properties.", counts.Differing);
+                           : sys::Format("%llu files differ from their saved properties.",
+                                                         static_cast<unsigned long long>(counts.Differing));
     text += '\n';
     text += counts.Missing == 1 ? std::string("1 record of the list file has no file listed here.")
-                                : sys::Format("%zu records of the list file have no file listed here.", counts.Missing);
+                                : sys::Format("%llu records of the list file have no file listed here.",
+                                              static_cast<unsigned long long>(counts.Missing));
     return text;
 }
 
 std::string ChangedFilesText(size_t changed)
 {
-    return changed == 1 ? std::string("1 file changed.") : sys::Format("%zu files changed.", changed);
+    return changed == 1 ? std::string("1 file changed.") : sys::Format("%llu files changed.", static_cast<unsigned long long>(changed));
 }

@@ -10,6 +10,7 @@
 #include "CliRun.h"
 #include "FileProps.h"
 #include "TestUtil.h"
+#include "WinTestUtil.h"
 #include "sys/SysUtils.h"
 
 // After our headers: its macros would rename their constants.
@@ -30,12 +31,12 @@ struct CliTravel : ::testing::Test {
     std::string Folder = Dir / "files";
     std::string List = Dir / "list.fa";
 
-    void SetUp() override { ASSERT_TRUE(::CreateDirectoryA(Folder.c_str(), nullptr)); }
+    void SetUp() override { ASSERT_TRUE(testutil::MakeFolder(Folder)); }
 
     std::string PathOf(const std::string& name) const { return sys::JoinPath(Folder, name); }
 
     void SetTicks(const std::string& name, uint64_t ticks) {
-        HANDLE h = ::CreateFileA(PathOf(name).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        HANDLE h = ::CreateFileW(testutil::LongPath(PathOf(name)).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         const FILETIME ft{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
@@ -44,7 +45,7 @@ struct CliTravel : ::testing::Test {
     }
     uint64_t Ticks(const std::string& name) const {
         WIN32_FILE_ATTRIBUTE_DATA data;
-        EXPECT_TRUE(::GetFileAttributesExA(PathOf(name).c_str(), GetFileExInfoStandard, &data));
+        EXPECT_TRUE(::GetFileAttributesExW(testutil::LongPath(PathOf(name)).c_str(), GetFileExInfoStandard, &data));
         return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
     }
     // The statuses of a command's text lines, in their order (by name).
@@ -69,7 +70,7 @@ struct CliTravel : ::testing::Test {
 // What Linux writes: times to the nanosecond, a name in UTF-8.
 TEST_F(CliTravel, AListMadeOnLinuxSettlesOnAVolumeOf100Nanoseconds) {
     testutil::WriteFile(PathOf("plain.txt"), "a");
-    testutil::WriteFile(PathOf("caf\xE9.txt"), "b");  // this build keeps names in the ANSI code page
+    testutil::WriteFile(PathOf("caf\xC3\xA9.txt"), "b");
     const uint64_t base = static_cast<uint64_t>(kA) * 10000000ULL + kEpochTicks;
     testutil::WriteFile(List, std::string(kHeader) +
                                   "plain.txt,32,1382295747,2021-03-04T05:06:06.123456789Z\r\n"
@@ -77,7 +78,7 @@ TEST_F(CliTravel, AListMadeOnLinuxSettlesOnAVolumeOf100Nanoseconds) {
 
     // Untouched files already hold the list's times as far as 100 ns go.
     SetTicks("plain.txt", base + 1234567);
-    SetTicks("caf\xE9.txt", base + 9876543);
+    SetTicks("caf\xC3\xA9.txt", base + 9876543);
     const TRun untouched = RunCli({"compare", List, Folder});
     EXPECT_EQ(untouched.Code, 0) << untouched.Out << untouched.Err;
     EXPECT_EQ(Statuses(untouched.Out), (std::vector<std::string>{"same", "same"}));
@@ -88,12 +89,12 @@ TEST_F(CliTravel, AListMadeOnLinuxSettlesOnAVolumeOf100Nanoseconds) {
     // Changed since: restored once, to the 100 ns a FILETIME holds, and
     // from then on the same.
     SetTicks("plain.txt", base + 10000000ULL * 3600);
-    SetTicks("caf\xE9.txt", base + 1);
+    SetTicks("caf\xC3\xA9.txt", base + 1);
     const TRun first = RunCli({"restore", List, Folder});
     EXPECT_EQ(first.Code, 0) << first.Out << first.Err;
     EXPECT_EQ(Statuses(first.Out), (std::vector<std::string>{"restored", "restored"}));
     EXPECT_EQ(Ticks("plain.txt"), base + 1234567);
-    EXPECT_EQ(Ticks("caf\xE9.txt"), base + 9876543);
+    EXPECT_EQ(Ticks("caf\xC3\xA9.txt"), base + 9876543);
     const TRun second = RunCli({"restore", List, Folder});
     EXPECT_EQ(second.Code, 0) << second.Out << second.Err;
     EXPECT_EQ(Statuses(second.Out), (std::vector<std::string>{"same", "same"}));
@@ -112,22 +113,23 @@ TEST_F(CliTravel, AListMadeOnLinuxSettlesOnAVolumeOf100Nanoseconds) {
 // A list of the earlier program: its names in the ANSI code page's bytes,
 // which are not valid UTF-8; and the same list in UTF-8.
 TEST_F(CliTravel, AListInTheAnsiCodePageStillReads) {
-    testutil::WriteFile(PathOf("lat\xE9.txt"), "x");
-    testutil::SetMtime(PathOf("lat\xE9.txt"), kA);
-    const int32_t age = GetAge(PathOf("lat\xE9.txt"));
+    const std::string file = PathOf("lat\xC3\xA9.txt");  // names are UTF-8 inside
+    testutil::WriteFile(file, "x");
+    testutil::SetMtime(file, kA);
+    const int32_t age = GetAge(file);
     struct {
         const char* What;
         const char* Name;
     } lists[] = {{"ANSI", "lat\xE9.txt"}, {"UTF-8", "lat\xC3\xA9.txt"}};
     for (const auto& l : lists) {
         SCOPED_TRACE(l.What);
-        testutil::SetMtime(PathOf("lat\xE9.txt"), kA + 3600);
+        testutil::SetMtime(file, kA + 3600);
         testutil::WriteFile(List, std::string(kHeader) + l.Name + ",33," + sys::IntToStr(age) + "\r\n");
         const TRun restore = RunCli({"restore", List, Folder});
         EXPECT_EQ(restore.Code, 0) << restore.Out << restore.Err;
-        EXPECT_EQ(testutil::GetMtime(PathOf("lat\xE9.txt")), kA);
-        EXPECT_EQ(GetAttr(PathOf("lat\xE9.txt")), 0x21u);
-        SetAttr(PathOf("lat\xE9.txt"), 0x20);
+        EXPECT_EQ(testutil::GetMtime(file), kA);
+        EXPECT_EQ(GetAttr(file), 0x21u);
+        SetAttr(file, 0x20);
     }
 }
 

@@ -178,6 +178,10 @@ struct TTimeSetter::Impl {
         char Dos[kDosReadSize];
         uint32_t Ntfs = 0;
         struct statx Stx {};
+        // What the handle opened ahead is, read through it, for the check
+        // in its turn that it is what was looked at.
+        bool Identified = false;
+        struct statx Self {};
     };
 
     std::string Folder;
@@ -352,7 +356,15 @@ TSetTimeResult TTimeSetter::Impl::SetOne(const TWhere& where, const struct times
     // under the name since is refused.
     if (where.Name || where.Entry) {
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        bool known = false;
+        if (slot && slot->Identified) {
+            StatFromStatx(slot->Self, opened);
+            known = true;
+            slot->Identified = false;  // of this handle only
+        } else {
+            known = ::fstat(fd, &opened) == 0;
+        }
+        if (!known || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
             ::close(fd);
             SetLastError(EAGAIN);
             return TSetTimeResult::CannotOpen;
@@ -503,6 +515,18 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
                    slot.OpenError = res < 0 ? -res : 0;
                }))
         return;
+
+    // What each handle is, read through it in the same way: one call less
+    // for every file in its turn.
+    std::vector<size_t> opened;
+    for (size_t i : regular)
+        if (s.Slots[i].Fd >= 0) opened.push_back(i);
+    s.Run(opened.size(),
+          [&](size_t k, io_uring_sqe* sqe) {
+              Impl::TSlot& slot = s.Slots[opened[k]];
+              ::io_uring_prep_statx(sqe, slot.Fd, "", AT_EMPTY_PATH, STATX_INO, &slot.Self);
+          },
+          [&](size_t k, int res) { s.Slots[opened[k]].Identified = res == 0; });
 
     // A replaced call (tests) is always made as a call.
     if (detail::AttrCalls().FGetXattr != detail::RealFGetXattr) return;

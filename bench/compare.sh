@@ -8,6 +8,8 @@
 #   "Restore" listing + opening the list   vs  metastore -c -m
 #   "Age only" on every file (Process)     vs  rsync -rt --existing --size-only -X from a copy
 #   zorvane-cli restore --what age, whole  vs  the same rsync, whole
+#   the window's "Age only", whole         vs  the same rsync, whole
+#     (start, listing, opening the list, Process, end)
 #     (--size-only: rsync sets the times and copies nothing; -X: it keeps
 #     the stored words. Every file's time is checked against the copy's
 #     after each side's run.)
@@ -62,7 +64,7 @@ while [ $# -gt 0 ]; do
     --tree) tree="$2"; shift 2 ;;
     --tree-big) tree_big="$2"; shift 2 ;;
     --tree-only) tree_only=1; shift ;;
-    -h|--help) sed -n '2,43p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,45p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -170,7 +172,7 @@ for n in $sizes; do
   empty="$work/empty"; mkdir -p "$empty"
 
   declare -a zf=() zl=() tl=() zs=() ts=() zo=() to=() za=() ta=()
-  declare -a gl=() gs=() go=() ga=() gf=() zc=() bad_w=() bad_c=() bad_r=()
+  declare -a gl=() gs=() go=() ga=() gf=() zc=() zw=() bad_w=() bad_c=() bad_r=()
   for ((r = 0; r < runs; r++)); do
     out=$("$prog" list "$dir")
     zl+=("$(echo "$out" | field list_ms)")
@@ -189,7 +191,9 @@ for n in $sizes; do
     to+=("$(cd "$dir" && wall_ms metastore -c -m)")
     rm -f "$dir/.metadata"
     touch_all "$dir"
+    start=$(date +%s%N)
     out=$("$prog" age "$dir" "$list") || true
+    zw+=("$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN {printf "%.1f\n", (b - a) / 1e6}')")
     za+=("$(echo "$out" | field process_ms)")
     ga+=("$(echo "$out" | field process_gap_ms)")
     # The window's list keeps two-second ages: its mismatches are the
@@ -213,6 +217,7 @@ for n in $sizes; do
   row "restore listing+open / metastore" "${zo[@]}" "${to[@]}"
   row "age only Process / rsync -rt" "${za[@]}" "${ta[@]}"
   row "cli restore --what age / rsync -rt" "${zc[@]}" "${ta[@]}"
+  row "window age whole / rsync -rt" "${zw[@]}" "${ta[@]}"
   printf '%-9s %-34s window %s / cli %s / rsync %s (worst run)\n' "$n" "files with another time afterwards" \
     "$(printf '%s\n' "${bad_w[@]}" | sort -g | tail -1)" "$(printf '%s\n' "${bad_c[@]}" | sort -g | tail -1)" \
     "$(printf '%s\n' "${bad_r[@]}" | sort -g | tail -1)"

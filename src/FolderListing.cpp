@@ -102,13 +102,25 @@ public:
     // whatever progress answers.
     void SortInto(std::vector<TListedFile>& files, const TListingProgress& progress, size_t done) {
         std::vector<uint32_t> order(files.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
         auto sort = [this, &files, &order] {
-            std::sort(order.begin(), order.end(), [this, &files](uint32_t a, uint32_t b) {
-                const int c = FKeys[a].compare(FKeys[b]);
-                return c != 0 ? c < 0 : files[a].Name < files[b].Name;
-            });
+            // Each key's first bytes are held beside its place in the sort,
+            // so that most comparisons are settled there without reaching
+            // into the keys, which lie all over memory for a large folder.
+            std::vector<TSortItem> items(files.size());
+            for (size_t i = 0; i < items.size(); ++i) {
+                const std::string_view key = FKeys[i];
+                items[i] = TSortItem{Word(key, 0), Word(key, 8), key.data(), static_cast<uint32_t>(key.size()),
+                                     static_cast<uint32_t>(i)};
+            }
             std::vector<std::string_view>().swap(FKeys);
+            std::sort(items.begin(), items.end(), [&files](const TSortItem& a, const TSortItem& b) {
+                if (a.Head != b.Head) return a.Head < b.Head;
+                if (a.Next != b.Next) return a.Next < b.Next;
+                const int c = std::string_view(a.Key, a.Length).compare(std::string_view(b.Key, b.Length));
+                return c != 0 ? c < 0 : files[a.Index].Name < files[b.Index].Name;
+            });
+            for (size_t k = 0; k < items.size(); ++k) order[k] = items[k].Index;
+            std::vector<TSortItem>().swap(items);
             std::vector<std::string>().swap(FBlocks);
             Permute(files, order);
         };
@@ -120,6 +132,25 @@ public:
     }
 
 private:
+    // A key in the sort: bytes 0 to 7 and 8 to 15 as numbers whose order is
+    // that of the bytes (zeros past the key's end, which sort as a shorter
+    // key does), then the key itself for the rest.
+    struct TSortItem {
+        uint64_t Head;
+        uint64_t Next;
+        const char* Key;
+        uint32_t Length;
+        uint32_t Index;
+    };
+    static uint64_t Word(std::string_view key, size_t from) {
+        uint64_t word = 0;
+        for (size_t i = 0; i < 8; ++i) {
+            word <<= 8;
+            if (from + i < key.size()) word |= static_cast<unsigned char>(key[from + i]);
+        }
+        return word;
+    }
+
     static constexpr size_t kBlock = 1 << 20;
     std::vector<std::string> FBlocks;
     std::vector<std::string_view> FKeys;

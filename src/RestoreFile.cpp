@@ -321,16 +321,27 @@ size_t RestoreFiles(const sys::TFolderHandle& folder, const std::vector<TRestore
         ~TRelease() { Setter.Release(); }
     } release{setter};
     std::vector<std::string> names;
+    std::vector<std::string> nextNames;
     std::vector<size_t> slotOf(entries.size(), 0);
-    for (size_t start = 0; start < entries.size();) {
+    // The names of the batch that begins at start, and where it ends.
+    const auto batchFrom = [&](size_t start, std::vector<std::string>& batch) {
         size_t end = start;
-        names.clear();
-        for (; end < entries.size() && names.size() < kBatch; ++end) {
+        batch.clear();
+        for (; end < entries.size() && batch.size() < kBatch; ++end) {
             if (!entries[end].HasRecord()) continue;
-            slotOf[end] = names.size();
-            names.push_back(entries[end].Name);
+            slotOf[end] = batch.size();
+            batch.push_back(entries[end].Name);
         }
+        return end;
+    };
+    size_t nextEnd = batchFrom(0, nextNames);
+    for (size_t start = 0; start < entries.size();) {
+        names.swap(nextNames);
+        const size_t end = nextEnd;
         setter.Prepare(names);
+        // The next batch is made ready while this one is set.
+        nextEnd = batchFrom(end, nextNames);
+        setter.PrepareAhead(nextNames);
         for (size_t i = start; i < end; ++i) {
             if (before && !before(i)) return i;
             const TRestoreEntry& e = entries[i];

@@ -63,10 +63,13 @@ void TFormMain::RefreshList(ui::TListView* list, TListing& listing, const std::s
         // The count shown is of the files found, not of the entries
         // looked at ("." and "..", folders and names the mask refuses).
         // While the files are sorted beside the loop their number stays.
-        complete = ListFolder(folder, mask, files, [&](size_t) {
-            done = files.size();
-            return progress.Step(done);
+        // The folder is read on a thread of its own, so that nothing the
+        // listing does between two reports (the rows growing, the sort)
+        // holds the window still; each report waits for the window's step.
+        progress.RunAsideStepping([&](const ui::TProgress::TAsideStep& step) {
+            complete = ListFolder(folder, mask, files, [&](size_t) { return step(files.size()); });
         });
+        done = files.size();
     } catch (...) {
         fill(progress);  // the rows read before the failure, and the failing one
         throw;

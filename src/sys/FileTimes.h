@@ -74,6 +74,11 @@ public:
     // where io_uring is there. Files prepared earlier and not set are
     // closed first.
     void Prepare(const std::vector<std::string>& names);
+    // The names the next Prepare will be given, prepared as Prepare does
+    // on a thread of the setter's own while the files prepared now are set
+    // (once a Prepare has started the ring), so that Prepare finds them
+    // ready. Nothing of them is set or locked here.
+    void PrepareAhead(const std::vector<std::string>& names);
     // Sets the prepared file of index (into the names of Prepare, in
     // increasing order); path is the folder joined with its name.
     TSetTimeResult SetPrepared(size_t index, const std::string& path, const TExactTime* utc);

@@ -12,6 +12,11 @@
 #include <chrono>
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "sys/Parallel.h"
 #include "ui/Dialogs.h"
@@ -118,6 +123,62 @@ bool TProgress::Step(size_t done)
 void TProgress::RunAside(const std::function<void()>& work)
 {
     sys::RunBeside(work, [this] { return Step(FDone); }, 20);
+}
+
+void TProgress::RunAsideStepping(const std::function<void(const TAsideStep& step)>& work)
+{
+    // One request at a time: the work waits for each answer.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool asked = false;
+    bool answered = false;
+    bool answer = true;
+    bool finished = false;
+    size_t count = FDone;
+    std::exception_ptr failure;
+    const TAsideStep step = [&](size_t done) {
+        std::unique_lock<std::mutex> hold(lock);
+        count = done;
+        asked = true;
+        answered = false;
+        changed.notify_all();
+        changed.wait(hold, [&] { return answered; });
+        return answer;
+    };
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                work(step);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> hold(lock);
+            finished = true;
+            changed.notify_all();
+        });
+    } catch (const std::system_error&) {
+        work([this](size_t done) { return Step(done); });  // no thread to be had: here, as before
+        return;
+    }
+    std::unique_lock<std::mutex> hold(lock);
+    while (!finished || asked) {
+        changed.wait_for(hold, std::chrono::milliseconds(20), [&] { return finished || asked; });
+        const bool request = asked;
+        const size_t done = count;
+        hold.unlock();
+        const bool go = Step(done);
+        hold.lock();
+        if (request) {
+            asked = false;
+            answer = go;
+            answered = true;
+            changed.notify_all();
+        }
+    }
+    hold.unlock();
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TProgress::Show()

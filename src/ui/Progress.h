@@ -41,6 +41,13 @@ public:
     // work that comes in one piece. The work's error goes on from here.
     // Cancel cannot stop the work: ask Cancelled afterwards.
     void RunAside(const std::function<void()>& work);
+    // As RunAside, for work that reports how far it got: its step(done),
+    // called on the work's thread, waits while this thread calls Step(done)
+    // and gives Step's answer, so the work stops where a Cancel lands as
+    // it would on this thread. Between those calls the loop goes on
+    // turning with the count last reported.
+    using TAsideStep = std::function<bool(size_t done)>;
+    void RunAsideStepping(const std::function<void(const TAsideStep& step)>& work);
     // As the Cancel button.
     void Cancel() { FCancelled = true; }
     bool Cancelled() const { return FCancelled; }

@@ -306,6 +306,59 @@ TEST_F(RestoreFilesTest, ManyFilesInSeveralBatchesWithSkippedEntries)
     }
 }
 
+TEST_F(RestoreFilesTest, AFileSwappedWhileTheBatchBeforeIsSetNeverLeadsElsewhere)
+{
+    // The next batch is made ready while one is set: whichever entry its
+    // name holds when that happens (the file looked at and opened ahead,
+    // or what was swapped in, looked at afresh in its turn), a link is
+    // never followed to what it leads to, and the files after it are
+    // restored all the same unless the link itself ends the restore.
+    const std::vector<std::string> swaps = {"link", "other file"};
+    for (const std::string& swap : swaps) {
+        SCOPED_TRACE(swap);
+        TempDir dir;
+        TempDir elsewhere;
+        const std::string target = testutil::WriteFile(elsewhere / "target", "");
+        testutil::SetMtime(target, kNow);
+        std::vector<TRestoreEntry> entries;
+        const int count = 700;
+        const std::string swapped = "f600";  // in the third batch
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "f" + std::to_string(i);
+            testutil::WriteFile(dir / name, "");
+            testutil::SetMtime(dir / name, kNow);
+            entries.push_back({name, 0x20, SavedAge});
+        }
+        std::string error = "<no error>";
+        const std::string other = testutil::WriteFile(dir / "other", "");
+        testutil::SetMtime(other, kNow);
+        try {
+            RestoreFiles(dir.Path(), entries, TRestoreWhat::Age, [&](size_t i) {
+                if (i == 300) {  // the second batch
+                    if (swap == "link") {
+                        EXPECT_EQ(::unlink((dir / swapped).c_str()), 0);
+                        EXPECT_EQ(::symlink(target.c_str(), (dir / swapped).c_str()), 0);
+                    } else {
+                        EXPECT_EQ(::rename(other.c_str(), (dir / swapped).c_str()), 0);
+                    }
+                }
+                return true;
+            });
+        } catch (const sys::EError& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(testutil::GetMtime(target), kNow) << "never through the link";
+        if (swap == "link" && error != "<no error>") {
+            EXPECT_EQ(error, "\"" + dir / swapped + "\" is a symbolic link: not followed.");
+            for (int i = 601; i < count; ++i) ASSERT_EQ(testutil::GetMtime(dir / ("f" + std::to_string(i))), kNow) << i;
+        } else {
+            EXPECT_EQ(error, "<no error>");
+            for (int i = 601; i < count; ++i) ASSERT_EQ(testutil::GetMtime(dir / ("f" + std::to_string(i))), kSaved) << i;
+        }
+        for (int i = 0; i < 600; ++i) ASSERT_EQ(testutil::GetMtime(dir / ("f" + std::to_string(i))), kSaved) << i;
+    }
+}
+
 TEST_F(RestoreFilesTest, FewerHandlesThanABatchStillRestoresEveryFile)
 {
     // Opens made ahead that run out of handles are made in their turn, once

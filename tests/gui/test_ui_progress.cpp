@@ -13,6 +13,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "GuiTestUtil.h"
 #include "ui/Progress.h"
@@ -144,6 +145,47 @@ TEST(ProgressTest, WorkAsideRunsToItsEndWhileTheLoopTurnsAndItsErrorGoesOn)
 
     ui::TProgress failing(nullptr, "Reading the list file");
     EXPECT_THROW(failing.RunAside([] { throw std::runtime_error("Stream read error"); }), std::runtime_error);
+}
+
+TEST(ProgressTest, WorkAsideThatReportsIsSteppedAtEachReportAndStopsWhereCancelLands)
+{
+    TScriptedProgress script(100);
+    ui::TProgress progress(nullptr, "Listing files");
+    const std::thread::id windowThread = std::this_thread::get_id();
+    std::vector<size_t> stepped;
+    bool elsewhere = false;
+    std::atomic<bool> quiet{false};  // the work runs without reporting
+    int quietSteps = 0;
+    ui::TProgress::OnStep = [&](ui::TProgress& p, size_t done) {
+        if (std::this_thread::get_id() != windowThread) elsewhere = true;
+        if (quiet) ++quietSteps;
+        stepped.push_back(done);
+        if (done >= 3) p.Cancel();
+    };
+    std::vector<bool> answers;
+    progress.RunAsideStepping([&](const ui::TProgress::TAsideStep& step) {
+        for (size_t i = 1; i <= 2; ++i) answers.push_back(step(i));
+        quiet = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        quiet = false;
+        for (size_t i = 3; i <= 5; ++i) answers.push_back(step(i));
+    });
+    EXPECT_FALSE(elsewhere) << "every step on the window's thread";
+    EXPECT_GT(quietSteps, 0) << "the loop turns between reports";
+    // Each report's answer is that of a step with its count: Cancel at 3
+    // stops the work from that report on.
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, false, false, false}));
+    std::vector<size_t> reported;
+    for (const size_t done : stepped)
+        if (done != 0 && (reported.empty() || reported.back() != done)) reported.push_back(done);
+    EXPECT_EQ(reported, (std::vector<size_t>{1, 2, 3, 4, 5}));
+
+    ui::TProgress failing(nullptr, "Listing files");
+    EXPECT_THROW(failing.RunAsideStepping([](const ui::TProgress::TAsideStep& step) {
+        step(1);
+        throw std::runtime_error("Unable to get file attributes");
+    }),
+                 std::runtime_error);
 }
 
 TEST(ProgressTest, QuickWorkShowsNothing)

@@ -15,6 +15,11 @@
 #include <algorithm>
 #include <climits>
 #include <cerrno>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
@@ -178,6 +183,10 @@ struct TTimeSetter::Impl {
         char Dos[kDosReadSize];
         uint32_t Ntfs = 0;
         struct statx Stx {};
+        // What the handle opened ahead is, read through it, for the check
+        // in its turn that it is what was looked at.
+        bool Identified = false;
+        struct statx Self {};
     };
 
     std::string Folder;
@@ -191,25 +200,103 @@ struct TTimeSetter::Impl {
     std::vector<TSlot> Slots;
     bool LeaveSame = false;
     TTimeTolerance SameTolerance;
+    // The next batch, prepared by a thread of the setter's own while this
+    // one is set; the ring is that thread's meanwhile.
+    std::vector<std::string> NextNames;
+    std::vector<TSlot> NextSlots;
+    bool NextPending = false;
+    std::mutex DevicesLock;  // Devices, asked on both threads
+    std::thread Helper;
+    std::mutex HelperLock;
+    std::condition_variable HelperWake;
+    std::function<void()> HelperJob;
+    bool HelperBusy = false;
+    bool HelperStop = false;
     // Files already set whose handle (and lock) goes with the next Release;
     // by file, so a second name of the same file is not refused by our own lock.
     std::vector<int> Held;
     std::map<std::pair<dev_t, ino_t>, size_t> HeldByInode;  // index into Held
 
     ~Impl() {
+        DropNext();
+        if (Helper.joinable()) {
+            {
+                std::lock_guard<std::mutex> hold(HelperLock);
+                HelperStop = true;
+            }
+            HelperWake.notify_all();
+            Helper.join();
+        }
         CloseAll();
         if (DirFd >= 0) ::close(DirFd);
     }
 
+    void HelperLoop() {
+        std::unique_lock<std::mutex> hold(HelperLock);
+        for (;;) {
+            HelperWake.wait(hold, [this] { return HelperStop || HelperJob; });
+            if (HelperStop) return;
+            const std::function<void()> job = std::move(HelperJob);
+            HelperJob = nullptr;
+            hold.unlock();
+            job();
+            hold.lock();
+            HelperBusy = false;
+            HelperWake.notify_all();
+        }
+    }
+
+    // Hands job to the helper thread; false where no thread can be had.
+    bool StartOnHelper(std::function<void()> job) {
+        if (!Helper.joinable()) {
+            try {
+                Helper = std::thread([this] { HelperLoop(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> hold(HelperLock);
+            HelperJob = std::move(job);
+            HelperBusy = true;
+        }
+        HelperWake.notify_all();
+        return true;
+    }
+
+    void WaitForHelper() {
+        std::unique_lock<std::mutex> hold(HelperLock);
+        HelperWake.wait(hold, [this] { return !HelperBusy; });
+    }
+
+    // The batch prepared ahead let go: waited for, its handles closed
+    // (which changes nothing on a regular file).
+    void DropNext() {
+        if (!NextPending) return;
+        WaitForHelper();
+        NextPending = false;
+        for (TSlot& slot : NextSlots)
+            if (slot.Fd >= 0) ::close(std::exchange(slot.Fd, -1));
+        NextSlots.clear();
+        NextNames.clear();
+    }
+
+    // The looks, opens and word reads of names, into slots, through the ring.
+    void PrepareInto(const std::vector<std::string>& names, std::vector<TSlot>& slots);
+
     TDevice DeviceOf(const struct stat& st, int fd) {
-        for (const TDevice& d : Devices)
-            if (d.Dev == st.st_dev) return d;
+        {
+            std::lock_guard<std::mutex> hold(DevicesLock);
+            for (const TDevice& d : Devices)
+                if (d.Dev == st.st_dev) return d;
+        }
         char path[64];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
         return DeviceOf(st, path);
     }
 
     TDevice DeviceOf(const struct stat& st, const char* path) {
+        std::lock_guard<std::mutex> hold(DevicesLock);
         for (const TDevice& d : Devices)
             if (d.Dev == st.st_dev) return d;
         TDevice d;
@@ -250,6 +337,7 @@ struct TTimeSetter::Impl {
     }
 
     void CloseAll() {
+        DropNext();  // the ring is the helper's while it prepares, and its handles count too
         std::vector<int> fds;
         for (int fd : Held)
             if (fd >= 0) fds.push_back(fd);
@@ -354,8 +442,19 @@ TSetTimeResult TTimeSetter::Impl::SetOne(const TWhere& where, const struct times
     // under the name since is refused.
     if (where.Name || where.Entry) {
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        bool known = false;
+        if (slot && slot->Identified) {
+            StatFromStatx(slot->Self, opened);
+            known = true;
+            slot->Identified = false;  // of this handle only
+        } else {
+            known = ::fstat(fd, &opened) == 0;
+        }
+        if (!known || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
             ::close(fd);
+            // Swapped between a look and an open made ahead: the step is
+            // made afresh in its turn, as on its own.
+            if (slot && slot->Looked) return SetOne(where, utc, nullptr, hold);
             SetLastError(EAGAIN);
             return TSetTimeResult::CannotOpen;
         }
@@ -475,10 +574,40 @@ void TTimeSetter::Release() {
 
 void TTimeSetter::Prepare(const std::vector<std::string>& names) {
     Impl& s = *FImpl;
+    if (s.NextPending && s.NextNames == names) {
+        // Made while the batch before was set.
+        s.WaitForHelper();
+        std::vector<std::string> nextNames = std::move(s.NextNames);
+        std::vector<Impl::TSlot> nextSlots = std::move(s.NextSlots);
+        s.NextPending = false;
+        Release();
+        s.Names = std::move(nextNames);
+        s.Slots = std::move(nextSlots);
+        return;
+    }
     Release();
     s.Slots.resize(names.size());
     s.Names = names;
     if (names.empty() || !s.StartRing()) return;
+    s.PrepareInto(s.Names, s.Slots);
+}
+
+void TTimeSetter::PrepareAhead(const std::vector<std::string>& names) {
+    Impl& s = *FImpl;
+    s.DropNext();
+    // Only once the ring runs, which is started on the caller's thread.
+    if (names.empty() || !s.HaveRing) return;
+    s.NextNames = names;
+    s.NextSlots.assign(names.size(), Impl::TSlot{});
+    s.NextPending = s.StartOnHelper([&s] { s.PrepareInto(s.NextNames, s.NextSlots); });
+    if (!s.NextPending) {
+        s.NextNames.clear();
+        s.NextSlots.clear();
+    }
+}
+
+void TTimeSetter::Impl::PrepareInto(const std::vector<std::string>& names, std::vector<TSlot>& slots) {
+    Impl& s = *this;
 
     // Each file is looked at; then the regular files are opened; then their
     // words are read: one submission each, what the one-by-one step would
@@ -487,10 +616,10 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
     if (!s.Run(names.size(),
                [&](size_t i, io_uring_sqe* sqe) {
                    ::io_uring_prep_statx(sqe, s.DirFd, names[i].c_str(), s.HeldFolder ? AT_SYMLINK_NOFOLLOW : 0,
-                                         mask, &s.Slots[i].Stx);
+                                         mask, &slots[i].Stx);
                },
                [&](size_t i, int res) {
-                   Impl::TSlot& slot = s.Slots[i];
+                   TSlot& slot = slots[i];
                    slot.Looked = true;
                    slot.LookError = res < 0 ? -res : 0;
                    if (res == 0) StatFromStatx(slot.Stx, slot.St);
@@ -499,14 +628,14 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
 
     std::vector<size_t> regular;
     for (size_t i = 0; i < names.size(); ++i)
-        if (s.Slots[i].Looked && s.Slots[i].LookError == 0 && S_ISREG(s.Slots[i].St.st_mode)) regular.push_back(i);
+        if (slots[i].Looked && slots[i].LookError == 0 && S_ISREG(slots[i].St.st_mode)) regular.push_back(i);
     if (!s.Run(regular.size(),
                [&](size_t k, io_uring_sqe* sqe) {
                    ::io_uring_prep_openat(sqe, s.DirFd, names[regular[k]].c_str(),
                                           kOpenForTime | (s.HeldFolder ? O_NOFOLLOW : 0), 0);
                },
                [&](size_t k, int res) {
-                   Impl::TSlot& slot = s.Slots[regular[k]];
+                   TSlot& slot = slots[regular[k]];
                    // Out of handles: opened in its turn instead.
                    if (res == -EMFILE || res == -ENFILE) return;
                    slot.Opened = true;
@@ -514,6 +643,18 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
                    slot.OpenError = res < 0 ? -res : 0;
                }))
         return;
+
+    // What each handle is, read through it in the same way: one call less
+    // for every file in its turn.
+    std::vector<size_t> opened;
+    for (size_t i : regular)
+        if (slots[i].Fd >= 0) opened.push_back(i);
+    s.Run(opened.size(),
+          [&](size_t k, io_uring_sqe* sqe) {
+              TSlot& slot = slots[opened[k]];
+              ::io_uring_prep_statx(sqe, slot.Fd, "", AT_EMPTY_PATH, STATX_INO, &slot.Self);
+          },
+          [&](size_t k, int res) { slots[opened[k]].Identified = res == 0; });
 
     // A replaced call (tests) is always made as a call.
     if (detail::AttrCalls().FGetXattr != detail::RealFGetXattr) return;
@@ -523,7 +664,7 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
     };
     std::vector<TRead> reads;
     for (size_t i : regular) {
-        Impl::TSlot& slot = s.Slots[i];
+        TSlot& slot = slots[i];
         if (slot.Fd < 0) continue;
         const Impl::TDevice device = s.DeviceOf(slot.St, slot.Fd);
         if (!device.NoNtfs && MayHoldNtfsWord(slot.St)) reads.push_back({i, true});
@@ -531,7 +672,7 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
     }
     s.Run(reads.size(),
           [&](size_t k, io_uring_sqe* sqe) {
-              Impl::TSlot& slot = s.Slots[reads[k].Slot];
+              TSlot& slot = slots[reads[k].Slot];
               if (reads[k].Ntfs)
                   ::io_uring_prep_fgetxattr(sqe, slot.Fd, NtfsAttribName, reinterpret_cast<char*>(&slot.Ntfs),
                                             sizeof slot.Ntfs);
@@ -539,7 +680,7 @@ void TTimeSetter::Prepare(const std::vector<std::string>& names) {
                   ::io_uring_prep_fgetxattr(sqe, slot.Fd, DosAttribName, slot.Dos, sizeof slot.Dos);
           },
           [&](size_t k, int res) {
-              Impl::TSlot& slot = s.Slots[reads[k].Slot];
+              TSlot& slot = slots[reads[k].Slot];
               TXattrAnswer& a = slot.Answers[slot.AnswerCount++];
               a.Name = reads[k].Ntfs ? NtfsAttribName : DosAttribName;
               a.Size = reads[k].Ntfs ? sizeof slot.Ntfs : sizeof slot.Dos;

@@ -50,6 +50,8 @@ TSetTimeResult TTimeSetter::Set(const TEntryHandle& entry, const TExactTime* utc
 
 void TTimeSetter::Prepare(const std::vector<std::string>&) {}
 
+void TTimeSetter::PrepareAhead(const std::vector<std::string>&) {}
+
 TSetTimeResult TTimeSetter::SetPrepared(size_t, const std::string& path, const TExactTime* utc) { return Set(path, utc); }
 
 void TTimeSetter::Release() {}

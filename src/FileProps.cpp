@@ -36,14 +36,15 @@ void SetAttr(const std::string& path, uint32_t attr) {
         throw EError(Format("Unable to set file attributes of \"%s\".", path.c_str()));
 }
 
-void AppendAgeStr(std::string& out, int32_t age) {
+TAgeFields AgeFields(int32_t age) {
     const auto bits = static_cast<uint32_t>(age);
-    const int year = 1980 + static_cast<int>(bits >> 25);
-    const int month = static_cast<int>((bits >> 21) & 0x0F);
-    const int day = static_cast<int>((bits >> 16) & 0x1F);
-    const int hour = static_cast<int>((bits >> 11) & 0x1F);
-    const int minute = static_cast<int>((bits >> 5) & 0x3F);
-    const int second = static_cast<int>(bits & 0x1F) * 2;
+    return {1980 + static_cast<int>(bits >> 25), static_cast<int>((bits >> 21) & 0x0F),
+            static_cast<int>((bits >> 16) & 0x1F), static_cast<int>((bits >> 11) & 0x1F),
+            static_cast<int>((bits >> 5) & 0x3F), static_cast<int>(bits & 0x1F) * 2};
+}
+
+void AppendAgeStr(std::string& out, int32_t age) {
+    const auto [year, month, day, hour, minute, second] = AgeFields(age);
 
     // The date is checked before the time.
     if (month < 1 || month > 12 || day < 1 || day > sys::DaysInMonth(year, month))

@@ -29,6 +29,12 @@ void SetAttr(const std::string& path, uint32_t attr);
 std::string AgeToStr(int32_t age);
 // As AgeToStr, appending to out.
 void AppendAgeStr(std::string& out, int32_t age);
+
+// The fields of a packed DOS age, as they stand (not checked).
+struct TAgeFields {
+    int Year, Month, Day, Hour, Minute, Second;
+};
+TAgeFields AgeFields(int32_t age);
 // Fails with "\"%s\" doesn't exist.".
 int32_t GetAge(const std::string& path);
 std::string GetAgeStr(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "FileProps.h"
 #include "sys/DateTime.h"
 #include "sys/FileAttributes.h"
 #include "sys/SysUtils.h"
@@ -21,13 +22,7 @@ bool ShownSeconds(const TShownProperties& props, int64_t utcOffsetSeconds, int64
         seconds = local - (local % 2 + 2) % 2;
         return true;
     }
-    const auto bits = static_cast<uint32_t>(props.Age);
-    const int year = 1980 + static_cast<int>(bits >> 25);
-    const int month = static_cast<int>((bits >> 21) & 0x0F);
-    const int day = static_cast<int>((bits >> 16) & 0x1F);
-    const int hour = static_cast<int>((bits >> 11) & 0x1F);
-    const int minute = static_cast<int>((bits >> 5) & 0x3F);
-    const int second = static_cast<int>(bits & 0x1F) * 2;
+    const auto [year, month, day, hour, minute, second] = AgeFields(props.Age);
     if (month < 1 || month > 12 || day < 1 || day > sys::DaysInMonth(year, month) || hour > 23 || minute > 59 ||
         second > 59)
         return false;

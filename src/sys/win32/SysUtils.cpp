@@ -3,6 +3,7 @@
 // the conversions between UTF-8 and the system's UTF-16 (Win32.h).
 #include "sys/win32/Win32.h"
 
+#include "sys/SysUtils.h"
 #include "sys/SysUtilsPlatform.h"
 
 #include <cerrno>
@@ -190,21 +191,7 @@ std::string Utf8(std::wstring_view wide) {
             }
         }
         // A lone surrogate is written as any other unit of its value.
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        AppendUtf8(out, cp);
     }
     return out;
 }
